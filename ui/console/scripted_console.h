@@ -1,0 +1,87 @@
+// The console of the tests: keystrokes come from a script, screen memory and
+// every service call can be inspected, nothing sleeps, and ending the program
+// is observable without ending the test process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ui/console/cp437.h"
+#include "ui/console/pc_console.h"
+
+// Thrown when the program ends (exit); the test catches it.
+struct ConsoleExit {
+  int status;
+};
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptEnded {};
+
+class ScriptedConsole : public PcConsole {
+ public:
+  // One entry of the key script.
+  struct Step {
+    enum Kind { press, word, ctrl_break, shift_flags } kind;
+    PcKey key = PcKey::none;
+    unsigned modifiers = 0;
+    std::uint16_t value = 0;  // the stored word, or the shift byte
+  };
+
+  // Script building; each returns *this so a script reads as one expression.
+  ScriptedConsole& press(PcKey key, unsigned modifiers = mod_none);
+  ScriptedConsole& word(std::uint16_t stored);  // a word as INT 09h stores it
+  ScriptedConsole& type(std::string_view text);  // US-layout letters, digits, punctuation
+  ScriptedConsole& ctrl_break();
+  ScriptedConsole& shift_state(std::uint8_t flags);  // takes effect at that point of the script
+  std::size_t steps_left() const { return script_.size(); }
+
+  // One screen seen at a key wait: taken each time the program looks for a key
+  // while the buffer is empty and the script still has one.
+  struct Snapshot {
+    std::array<std::uint8_t, screen_bytes> screen;
+    int cursor_column, cursor_row;  // 0-based screen
+    bool cursor_hidden;
+  };
+  const std::vector<Snapshot>& key_waits() const { return waits_; }
+
+  // Every tone, delay and bell, in order: "tone 1000", "silence", "delay 50", "bell".
+  const std::vector<std::string>& events() const { return events_; }
+  void clear_events() { events_.clear(); }
+
+  // Runs a function that may end the program; returns the exit status, or -1
+  // when it returned normally, or -2 when the key script ran out.
+  template <class F>
+  int run(F&& body) {
+    try {
+      body();
+    } catch (const ConsoleExit& e) {
+      return e.status;
+    } catch (const ScriptEnded&) {
+      return -2;
+    }
+    return -1;
+  }
+
+ protected:
+  void take_input(bool block) override;
+  void tone_on(unsigned hertz) override;
+  void tone_off() override;
+  void bell() override;
+  void wait_milliseconds(unsigned milliseconds) override;
+  [[noreturn]] void end_program(int status) override;
+
+ private:
+  std::deque<Step> script_;
+  std::vector<Snapshot> waits_;
+  std::vector<std::string> events_;
+};
+
+// Screen memory as text: one line per row, characters as their CP437 glyphs
+// (UTF-8). rows are 1-based, inclusive.
+std::string screen_text(const std::array<std::uint8_t, screen_bytes>& screen, int first_row = 1,
+                        int last_row = screen_rows);
+std::string screen_row(const std::array<std::uint8_t, screen_bytes>& screen, int row);
+// The attributes of a row as two hex digits per cell, "07070770...".
+std::string screen_attributes(const std::array<std::uint8_t, screen_bytes>& screen, int row);

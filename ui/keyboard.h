@@ -1,0 +1,28 @@
+// Keyboard input: a non-blocking key reader that hands out normalised key
+// codes, raises the Ctrl-Break box, and searches key lists.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/console/key_code.h"
+
+// Keyboard type 'E' (exactly) selects the enhanced BIOS functions; any other
+// value the standard ones.
+int key_ready(char keyboard_type);
+// 1 when a keystroke was read, normalised and stored in key and raw_scan (the
+// scan code as the service reported it); 0 at once, outputs untouched, when
+// none waits. A Ctrl-Break raises the confirmation box and reads on.
+int get_key(KeyCode* key, std::uint16_t* raw_scan, char keyboard_type);
+std::uint16_t read_shift_flags();
+// 1-based position of the first entry equal to key in all 16 bits; 0 if none.
+std::uint16_t find_key(KeyCode key, KeyList list);
+
+// Wait until a keystroke waits and report it without taking it (no
+// normalisation, no Ctrl-Break handling).
+void peek_key_enhanced(std::uint16_t* scan, std::uint16_t* character);
+void peek_key_standard(std::uint16_t* scan, std::uint16_t* character);
+// Function 12h: the shift-state byte, then the extended shift byte.
+void read_extended_shift_flags(std::uint16_t* shift, std::uint16_t* extended);
+
+// Normalises a keystroke as read (the table of get_key), exposed for tests.
+KeyCode normalise_key(std::uint16_t as_read);
