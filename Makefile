@@ -41,6 +41,7 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@for f in build-fuzz/*_fuzzer; do \
+	  [ -x "$$f" ] || continue; \
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
