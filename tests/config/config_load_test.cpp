@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string trimmed_row(const std::array<std::uint8_t, screen_bytes>& screen, int row) {
-  std::string text = screen_row(screen, row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 Bytes prefix(const Bytes& bytes, std::size_t size) {
   return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
 }
@@ -116,12 +110,12 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
       EXPECT_EQ(pc.steps_left(), 0u) << "the warning waits for a key";
       ASSERT_FALSE(pc.key_waits().empty());
       const auto& seen = pc.key_waits().back().screen;
-      EXPECT_EQ(trimmed_row(seen, 6), "Invalid configuration file found...");
-      EXPECT_EQ(trimmed_row(seen, 7), "...Defaults are now set...Press any key to continue...");
+      EXPECT_EQ(screen_row(seen, 6), "Invalid configuration file found...");
+      EXPECT_EQ(screen_row(seen, 7), "...Defaults are now set...Press any key to continue...");
     } else {
       EXPECT_FALSE(bell);
       EXPECT_EQ(pc.steps_left(), 1u) << "no key wait";
-      EXPECT_EQ(trimmed_row(pc.screen(), 6), "");
+      EXPECT_EQ(screen_row(pc.screen(), 6), "");
     }
   }
 }

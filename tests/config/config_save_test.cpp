@@ -220,13 +220,16 @@ TEST_F(SaveConfig, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(read_file(file_), valid_file());
 }
 
-// A file and directory the user may not write, checked by the system itself:
-// as an unprivileged user (root drops to nobody in a child process).
+// Permissions as the system checks them, for an unprivileged user: root
+// drops to nobody in a child, who owns the directory but not the file (a
+// rename there would succeed); anyone else gets a directory without write
+// permission.
 TEST_F(SaveConfig, AFileTheUserMayNotWriteIsNotReplaced) {
   write_file(file_, valid_file(), 0644);
   std::optional<uid_t> user;
   if (::geteuid() == 0) {
     user = 65534;
+    ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0) << std::strerror(errno);
     ::chmod(dir_.path().c_str(), 0755);
   } else {
     ::chmod(dir_.path().c_str(), 0555);
