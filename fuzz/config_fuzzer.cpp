@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "ui/console/scripted_console.h"
@@ -28,10 +30,15 @@ const std::string& scratch_directory() {
     }
     return pattern;
   }();
+  static const bool cleaned_at_exit = [] {
+    return std::atexit([] {
+             ::unlink((path + "/QMN.CFG").c_str());
+             ::rmdir(path.c_str());
+           }) == 0;
+  }();
+  (void)cleaned_at_exit;
   return path;
 }
-
-}  // namespace
 
 ConfigBytes load_from(const std::string& dir, ScriptedConsole& pc) {
   set_console(pc);
@@ -67,7 +74,25 @@ bool factory_offset(std::size_t offset) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The first input byte steers the rest towards the interesting files: bit 0
+// puts the signature in place, bit 1 the trailer (where the file reaches it);
+// the remaining bytes are the file. A bare mutator rarely finds both.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t input_size) {
+  static const char signature[25] = "Quillmarten Config File ";
+  static const std::uint8_t trailer[4] = {0xB0, 0xB0, 0xB0, 0x00};
+  if (input_size == 0) {
+    return 0;
+  }
+  std::vector<std::uint8_t> file(input + 1, input + input_size);
+  if ((input[0] & 1) != 0 && !file.empty()) {
+    std::memcpy(file.data(), signature, std::min(file.size(), sizeof signature));
+  }
+  if ((input[0] & 2) != 0 && file.size() > 135) {
+    std::memcpy(file.data() + 135, trailer, std::min<std::size_t>(file.size() - 135, 4));
+  }
+  const std::uint8_t* data = file.data();
+  const std::size_t size = file.size();
+
   const ConfigBytes& factory = factory_record();
   const std::string& dir = scratch_directory();
   {
@@ -78,8 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc.press(PcKey::enter);  // for the warning's key wait
   const ConfigBytes got = load_from(dir, pc);
 
-  static const char signature[25] = "Quillmarten Config File ";
-  static const std::uint8_t trailer[4] = {0xB0, 0xB0, 0xB0, 0x00};
   const bool whole = size >= config_record_size;
   const bool recognised =
       whole && std::memcmp(data, signature, 25) == 0 && std::memcmp(data + 135, trailer, 4) == 0;
