@@ -9,6 +9,7 @@
 #include "ui/console/pc_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -24,13 +25,10 @@ constexpr KeyCode key_ins = 0x5200;
 constexpr KeyCode key_del = 0x5300;
 constexpr KeyCode key_backspace = 0x0E08;
 
-// Scan lines of the overtype cursor: a block on an 8-line cell.
+// Scan lines of the overtype cursor: a block as tall as the cell.
 constexpr int overtype_start = 1;
 constexpr int overtype_end = 11;
 
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -212,7 +210,8 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
     }
     if (letter_case != 0) {
       const char c = static_cast<char>(low_byte(key));
-      const char converted = letter_case < 0 ? ascii_lower(c) : ascii_upper(c);
+      const char converted =
+          letter_case < 0 ? ascii_lower(c) : static_cast<char>(upper_key_char(key));
       key =
           make_key(static_cast<std::uint8_t>(high_byte(key)), static_cast<std::uint8_t>(converted));
     }
@@ -282,7 +281,7 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
         if (c == '\0') {
           break;
         }
-        if (allowed[0] != '\0' && std::strchr(allowed, ascii_upper(c)) == nullptr) {
+        if (allowed[0] != '\0' && std::strchr(allowed, upper_key_char(key)) == nullptr) {
           break;
         }
         if (clear_on_first_key && !s.touched) {
