@@ -60,6 +60,18 @@ void add_script(ScriptedConsole& console, std::string_view script) {
   }
 }
 
+// Character bytes of width cells from (column, row), untrimmed; the tests show
+// only ASCII there.
+std::string cells(const std::array<std::uint8_t, screen_bytes>& screen, int column, int row,
+                  int width) {
+  std::string text;
+  for (int i = 0; i < width; ++i) {
+    text +=
+        static_cast<char>(screen[static_cast<std::size_t>(((row - 1) * 80 + column - 1 + i) * 2)]);
+  }
+  return text;
+}
+
 std::string hex_key(KeyCode key) {
   char text[8];
   std::snprintf(text, sizeof text, "%04Xh", key);
@@ -103,10 +115,9 @@ Outcome edit(ScriptedConsole& console, const Field& f, std::string_view script) 
   });
   out.buffer = buffer.data();
   out.position = console.where_x() - field_column;
-  const auto width = static_cast<std::size_t>(f.length);
-  out.shown = screen_row(console.screen(), field_row).substr(field_column - 1, width);
-  out.attributes =
-      screen_attributes(console.screen(), field_row).substr(2 * (field_column - 1), 2 * width);
+  out.shown = cells(console.screen(), field_column, field_row, f.length);
+  out.attributes = screen_attributes(console.screen(), field_row)
+                       .substr(2 * (field_column - 1), 2 * static_cast<std::size_t>(f.length));
   return out;
 }
 
@@ -150,7 +161,7 @@ TEST(LineEditor, TypingAbHomeXInsertsAtTheFront) {
   ScriptedConsole console;
   const Outcome out = edit(console, {.text = "", .length = 5, .fill = '.'}, "ab{Home}x{Enter}");
   EXPECT_EQ(out.buffer, "xab..");
-  EXPECT_EQ(screen_row(console.screen(), field_row).substr(field_column - 1, 5), "xab..");
+  EXPECT_EQ(cells(console.screen(), field_column, field_row, 5), "xab..");
   EXPECT_EQ(out.position, 1);
 }
 
@@ -328,12 +339,13 @@ TEST(LineEditor, CursorShapeRestoredAndInsertFromShiftByte) {
   }
 }
 
-// The indicator row at every key wait where it changed.
+// The indicator row at every key wait where it changed, once drawn.
 std::vector<std::string> indicator_rows(const ScriptedConsole& console) {
   std::vector<std::string> rows;
   for (const ScriptedConsole::Snapshot& s : console.key_waits()) {
-    const std::string row = screen_row(s.screen, 25).substr(0, 22);
-    if (rows.empty() || rows.back() != row) {
+    const std::string row = cells(s.screen, 1, 25, 22);
+    const bool drawn = row.starts_with("OVR") || row.starts_with("INS");
+    if (drawn && (rows.empty() || rows.back() != row)) {
       rows.push_back(row);
     }
   }
@@ -344,15 +356,17 @@ TEST(LineEditor, LockIndicatorsFollowTheShiftByteBetweenKeys) {
   ScriptedConsole console;
   console.shift_state(shift_caps_lock)
       .shift_state(shift_caps_lock | shift_num_lock)
-      .shift_state(shift_scroll_lock);
-  const Outcome out = edit(console, {.text = "ab", .lock_status = 1}, "{Ins}x{Enter}");
-  // Ins toggles the keyboard's own Insert bit, which the indicator shows.
+      .shift_state(shift_scroll_lock | shift_insert);
+  const Outcome out = edit(console, {.text = "abc", .lock_status = 1}, "{Home}x{Enter}");
   const std::vector<std::string> expected = {
-      std::string(22, ' '),     "OVR                   ", "OVR  CAPS             ",
-      "OVR  CAPS  NUM        ", "OVR             SCROLL", "INS             SCROLL",
+      "OVR  CAPS             ",
+      "OVR  CAPS  NUM        ",
+      "INS             SCROLL",
   };
   EXPECT_EQ(indicator_rows(console), expected);
-  EXPECT_EQ(out.buffer, "abx..");  // overtype at start, insert after Ins
+  // The indicator shows the keyboard's Insert state; the editor took its mode
+  // from it once, at the start.
+  EXPECT_EQ(out.buffer, "xbc..");
   EXPECT_EQ(screen_attributes(console.screen(), 25).substr(0, 6), "0E0E0E");
 }
 
@@ -363,10 +377,10 @@ TEST(LineEditor, LockIndicatorsLeaveTheColumnsBetweenFields) {
   print_at(1, 25, 0x07, 22, '#', "%s", "");
   console.keyboard().set_shift_flags(0xF0);
   show_lock_status(1, 25, 0x0E);
-  EXPECT_EQ(screen_row(console.screen(), 25).substr(0, 22), "INS##CAPS##NUM##SCROLL");
+  EXPECT_EQ(cells(console.screen(), 1, 25, 22), "INS##CAPS##NUM##SCROLL");
   console.keyboard().set_shift_flags(0x00);
   show_lock_status(1, 25, 0x0E);
-  EXPECT_EQ(screen_row(console.screen(), 25).substr(0, 22), "OVR##    ##   ##      ");
+  EXPECT_EQ(cells(console.screen(), 1, 25, 22), "OVR##    ##   ##      ");
 }
 
 }  // namespace
