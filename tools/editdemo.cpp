@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr KeyCode key_esc = 0x011B;
 constexpr KeyCode key_tab = 0x0F09;
 constexpr KeyCode key_shift_tab = 0x0F00;
 constexpr KeyCode key_up = 0x4800;
@@ -92,7 +91,7 @@ int main() {
         edit_line(field_column, f.row, f.length, field_attribute, fill_dot, 0, f.letter_case,
                   f.text, f.allowed, KeyList(exit_keys), 6, 7, 1, 1, lock_row, label, 'E');
     show_values(fields, key);
-    if (key == key_esc) {
+    if (key == editor_key::esc) {
       break;
     }
     const bool back = key == key_shift_tab || key == key_up;

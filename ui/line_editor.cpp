@@ -13,18 +13,6 @@
 
 namespace {
 
-constexpr KeyCode key_enter = 0x1C0D;
-constexpr KeyCode key_esc = 0x011B;
-constexpr KeyCode key_home = 0x4700;
-constexpr KeyCode key_end = 0x4F00;
-constexpr KeyCode key_left = 0x4B00;
-constexpr KeyCode key_right = 0x4D00;
-constexpr KeyCode key_ctrl_left = 0x7300;
-constexpr KeyCode key_ctrl_right = 0x7400;
-constexpr KeyCode key_ins = 0x5200;
-constexpr KeyCode key_del = 0x5300;
-constexpr KeyCode key_backspace = 0x0E08;
-
 // Scan lines of the overtype cursor: a block as tall as the cell.
 constexpr int overtype_start = 1;
 constexpr int overtype_end = 11;
@@ -216,48 +204,48 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
           make_key(static_cast<std::uint8_t>(high_byte(key)), static_cast<std::uint8_t>(converted));
     }
     // Before the editing keys, so an exit list can take one of them over.
-    if (key == key_enter || key == key_esc || find_key(key, exit_keys) != 0) {
+    if (key == editor_key::enter || key == editor_key::esc || find_key(key, exit_keys) != 0) {
       break;
     }
     switch (key) {
-      case key_home:
+      case editor_key::home:
         s.p = 0;
         s.touched = true;
         break;
-      case key_end:
+      case editor_key::end:
         s.p = std::min(s.n, field.last());
         s.touched = true;
         break;
-      case key_left:
+      case editor_key::left:
         if (s.p > 0) {
           --s.p;
         }
         s.touched = true;
         break;
-      case key_right:
+      case editor_key::right:
         s.p = std::min(s.p + 1, field.last());
         if (!blanks_allowed) {
           s.p = std::min(s.p, s.n);
         }
         s.touched = true;
         break;
-      case key_ctrl_left:
+      case editor_key::ctrl_left:
         if (s.p > 0) {
           s.p = word_left(field, s.p);
           s.touched = true;
         }
         break;
-      case key_ctrl_right:
+      case editor_key::ctrl_right:
         if (s.p < s.n) {
           s.p = word_right(field, s.p, s.n);
           s.touched = true;
         }
         break;
-      case key_ins:
+      case editor_key::ins:
         s.insert = !s.insert;
         set_insert_cursor(s.insert, insert_start, insert_end);
         break;
-      case key_del:
+      case editor_key::del:
         if (s.p < s.n) {
           field.close_up(s.p);
           field.redraw_from(s.p);
@@ -265,7 +253,7 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
         }
         s.touched = true;
         break;
-      case key_backspace:
+      case editor_key::backspace:
         if (s.p > s.n) {
           --s.p;
         } else if (s.p > 0) {

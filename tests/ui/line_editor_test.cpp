@@ -19,9 +19,6 @@ namespace {
 constexpr int field_column = 11;
 constexpr int field_row = 5;
 constexpr int field_attribute = 0x70;
-constexpr KeyCode key_enter = 0x1C0D;
-constexpr KeyCode key_esc = 0x011B;
-constexpr KeyCode key_home = 0x4700;
 constexpr KeyCode key_tab = 0x0F09;
 
 struct NamedKey {
@@ -141,7 +138,7 @@ void check_edits(std::initializer_list<EditCase> cases) {
                  c.script);
     const Outcome out = edit(c.field, c.script);
     EXPECT_EQ(out.status, -1);
-    EXPECT_EQ(hex_key(out.result), hex_key(key_enter));
+    EXPECT_EQ(hex_key(out.result), hex_key(editor_key::enter));
     EXPECT_EQ(out.buffer, c.buffer);
     EXPECT_EQ(out.position, c.position);
     EXPECT_EQ(out.shown, c.buffer);
@@ -297,13 +294,17 @@ TEST(LineEditor, ExitKeys) {
     const char* buffer;
   };
   const ExitCase cases[] = {
-      {"Enter", {.text = "ab", .exit_keys = {key_home}}, "c{Enter}", key_enter, "abc.."},
-      {"Esc", {.text = "ab", .exit_keys = {key_home}}, "c{Esc}", key_esc, "abc.."},
+      {"Enter",
+       {.text = "ab", .exit_keys = {editor_key::home}},
+       "c{Enter}",
+       editor_key::enter,
+       "abc.."},
+      {"Esc", {.text = "ab", .exit_keys = {editor_key::home}}, "c{Esc}", editor_key::esc, "abc.."},
       {"Tab from the list", {.text = "ab", .exit_keys = {key_tab}}, "c{Tab}", key_tab, "abc.."},
       {"an editing key taken over",
-       {.text = "ab", .exit_keys = {key_tab, key_home}},
+       {.text = "ab", .exit_keys = {key_tab, editor_key::home}},
        "c{Home}",
-       key_home,
+       editor_key::home,
        "abc.."},
       {"compared after case conversion",
        {.letter_case = 1, .exit_keys = {0x1051}},
