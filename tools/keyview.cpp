@@ -19,6 +19,7 @@ constexpr int last_history_row = 21;
 constexpr int history_size = last_history_row - first_history_row + 1;
 constexpr int shift_row = 23;
 constexpr int key_row = 25;
+constexpr int cursor_column = 52;  // just after the key information line
 
 char history[history_size][81];
 int history_count = 0;
@@ -55,11 +56,11 @@ int main() {
   TerminalConsole& pc = TerminalConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();
-  set_cursor_shape(0x20, 0);
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
   print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9  keyboard: %s", pc.protocol_name());
   print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
-  print_at(1, 3, 0x07, 80, ' ', "Ctrl-C opens the Ctrl-Break box; y there ends with status 1.");
+  print_at(1, 3, 0x07, 80, ' ',
+           "Ctrl-C opens the Ctrl-Break box; y there ends with status 1. Ins: block cursor.");
   print_at(1, key_row, 0x07, 80, ' ', "(no key yet)");
 
   KeyCode key = 0, previous = 0;
@@ -69,8 +70,12 @@ int main() {
   for (;;) {
     while (!get_key(&key, &raw_scan, keyboard_type)) {
       std::uint16_t flags = read_shift_flags();
-      if (flags != shown_flags)
+      if (flags != shown_flags) {
         show_shift_state(shown_flags = flags);
+        // The cursor shows the insert state as editors do: a block while on.
+        set_cursor_shape((flags & shift_insert) ? 0 : 6, 7);
+        pc.goto_xy(cursor_column, key_row);
+      }
     }
     ++keys_read;
     char line[81];

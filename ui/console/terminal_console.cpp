@@ -162,7 +162,6 @@ struct TerminalConsole::Impl {
   std::string enter_modes, leave_modes;
   std::vector<TermEvent> held;  // keystrokes that wait until the screen fits
   long long last_byte_ms = 0;
-  std::uint8_t drawn_cursor_start = 0xFF, drawn_cursor_end = 0xFF;
 
   explicit Impl(TerminalConsole& console) : pc(console) {}
 
@@ -244,7 +243,6 @@ struct TerminalConsole::Impl {
     too_small = small;
     clearok(curscr, TRUE);
     screen.invalidate();
-    drawn_cursor_start = 0xFF;
     if (too_small)
       doupdate_now();
   }
@@ -300,8 +298,10 @@ struct TerminalConsole::Impl {
     // Taller than half the cell (8 scan lines in colour, 14 in mode 7) is a block.
     int cell_height = pc.video_mode() == 7 ? 14 : 8;
     bool block = (end - (start & 0x1F) + 1) * 2 > cell_height;
-    if (screen.draw(pc.screen(), pc.cursor_column(), pc.cursor_row(), pc.cursor_hidden(), block))
+    if (screen.draw(pc.screen(), pc.cursor_column(), pc.cursor_row(), pc.cursor_hidden(), block)) {
       doupdate_now();
+      write_all(screen.take_shape_sequence());
+    }
   }
 
   // ---- Taking the terminal and giving it back.
@@ -372,9 +372,7 @@ struct TerminalConsole::Impl {
     write_all(leave_modes);
     if (drain_input)
       drain();
-    std::string shape = screen.shape_reset();
-    if (!shape.empty())
-      putp(shape.c_str());
+    write_all(screen.shape_reset());
     curs_set(1);
     endwin();
     if (have_original)

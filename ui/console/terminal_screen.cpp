@@ -127,7 +127,7 @@ bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, 
   if (shape != shown_cursor_) {
     curs_set(shape == 0 ? 0 : 1);
     if (const char* ss = terminfo_string("Ss"); ss != nullptr && shape != 0)
-      putp(tiparm(ss, shape == 2 ? shape_block : shape_underline));
+      shape_sequence_ = tiparm(ss, shape == 2 ? shape_block : shape_underline);
     leaveok(stdscr, shape == 0 ? TRUE : FALSE);
     shown_cursor_ = shape;
     changed = true;

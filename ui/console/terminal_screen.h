@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "ui/console/pc_console.h"
 
@@ -21,6 +22,9 @@ class TerminalScreen {
   // False when nothing changed at all.
   bool draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column, int cursor_row,
             bool cursor_hidden, bool block_cursor);
+  // DECSCUSR for the shape the last draw chose, to be written after doupdate()
+  // (ncurses' putp() would go through stdio, out of order); "" if unchanged.
+  std::string take_shape_sequence() { return std::exchange(shape_sequence_, {}); }
   // The next draw repaints everything (resize, resume).
   void invalidate();
   // The one-line notice shown while the terminal is smaller than the PC screen.
@@ -45,8 +49,9 @@ class TerminalScreen {
   std::array<std::uint8_t, screen_bytes> shown_{};
   bool valid_ = false;
   int shown_column_ = -1, shown_row_ = -1;
-  int shown_cursor_ = -1;           // 0 hidden, 1 underline, 2 block
-  std::array<bool, 256> narrow_{};  // the glyph is one cell wide here
+  int shown_cursor_ = -1;  // 0 hidden, 1 underline, 2 block
+  std::array<bool, 256> narrow_{};
+  std::string shape_sequence_;  // the glyph is one cell wide here
 };
 
 // The glyph of a code page 437 byte where the locale is not UTF-8: ASCII, or
