@@ -471,11 +471,16 @@ void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t fla
   out.push_back(e);
 }
 
+// A Unicode character that can be typed: controls are keys, not text.
+bool is_text(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
 // A character typed as text: its US key when one types it, so that the
 // keystroke carries that scan code.
 void push_text(std::vector<TermEvent>& out, char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-    return;  // controls are keys, not text
+  if (!is_text(c))
+    return;
   const KeyMods us = us_key_for(c);
   push_key(out, us.key, us.modifiers, c);
 }
@@ -535,6 +540,9 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   push_shift(out, mask, static_cast<std::uint8_t>(held | locks));
   if (release)
     return;
+  // Functional keys the PC lacks (F13 and up, media keys, Super, Menu).
+  if (km.key == PcKey::none && code >= 57344 && code <= 63743)
+    return;
 
   char32_t text = 0;
   if (p.get(2) != 0) {
@@ -543,7 +551,7 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
     // A key of another layout with no US counterpart: it types its character.
     text = (mods & mod_shift) && shifted != 0 ? shifted : code;
   }
-  if (text != 0 && (text < 0x20 || (text >= 0x7F && text < 0xA0)))
+  if (!is_text(text))
     text = 0;
   push_key(out, km.key, mods | km.modifiers, text);
   for (std::size_t i = 1; p.has(2, i); ++i)
@@ -595,9 +603,7 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
     mods |= mod_ctrl;
   if (state & 0x03)
     mods |= mod_alt;
-  char32_t text = unicode >= 0x20 && unicode != 0x7F && (unicode < 0x80 || unicode >= 0xA0)
-                      ? static_cast<char32_t>(unicode)
-                      : 0;
+  char32_t text = is_text(unicode) ? static_cast<char32_t>(unicode) : 0;
   // AltGr arrives as right Alt with left Ctrl: the character is what counts.
   if (text != 0 && (state & 0x01) && (state & 0x08))
     mods &= ~(mod_ctrl | mod_alt);

@@ -270,11 +270,16 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
     senders[r.bytes].insert(r.keystroke);
 
   std::map<std::string, int> passed;
+  std::map<std::string, std::map<std::string, int>> by_encoding;
   for (const TerminalRow& r : rows) {
     const Keystroke& ks = r.keystroke;
     const std::uint8_t locks = ks.num_lock == NumLock::on ? shift_num_lock : 0;
     std::uint8_t shift_after = 0;
     const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after);
+    auto count = [&](const std::string& what) {
+      ++passed[what];
+      ++by_encoding[r.encoding][what];
+    };
     auto is = [&](std::optional<std::uint16_t> want) {
       return want ? got == std::vector<std::uint16_t>{*want} : got.empty();
     };
@@ -289,15 +294,15 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       EXPECT_TRUE(got.empty() && (lock ? now_set != was_set : now_set))
           << describe(r) << ": got " << show_words(got) << ", shift byte "
           << static_cast<int>(shift_after);
-      ++passed["modifier or lock key: shift byte"];
+      count("modifier or lock key: shift byte");
       continue;
     }
     if (bios.knows(ks) && is(bios.word(ks))) {
-      ++passed["exact"];
+      count("exact");
       continue;
     }
     if ((ks.key == PcKey::c) && bios_priority(ks.modifiers) == mod_ctrl && is(0x0000)) {
-      ++passed["Ctrl-C as Ctrl-Break"];
+      count("Ctrl-C as Ctrl-Break");
       continue;
     }
     bool chosen = false;
@@ -306,7 +311,7 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
         chosen = true;
     }
     if (chosen) {
-      ++passed["collision: another keystroke's bytes"];
+      count("collision: another keystroke's bytes");
       continue;
     }
     // The terminal cannot carry the keystroke. 8-bit Alt sends a character:
@@ -315,12 +320,12 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       EXPECT_TRUE(is(typed_text_word(r.bytes, bios)))
           << describe(r) << ": want typed text " << hex_word(typed_text_word(r.bytes, bios))
           << ", got " << show_words(got);
-      ++passed["cannot carry: 8-bit Alt typed as text"];
+      count("cannot carry: 8-bit Alt typed as text");
       continue;
     }
     if (r.notes.find("leaks its internal key number") != std::string::npos) {
       EXPECT_TRUE(got.empty()) << describe(r) << ": got " << show_words(got);
-      ++passed["cannot carry: garbage swallowed"];
+      count("cannot carry: garbage swallowed");
       continue;
     }
     ADD_FAILURE() << describe(r) << ": want "
@@ -332,6 +337,12 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
     summary += "  " + what + ": " + std::to_string(n) + "\n";
   for (const auto& [what, n] : skipped)
     summary += "  skipped, " + what + ": " + std::to_string(n) + "\n";
+  for (const auto& [encoding, counts] : by_encoding) {
+    summary += "  " + encoding + ":";
+    for (const auto& [what, n] : counts)
+      summary += " " + what + " " + std::to_string(n) + ";";
+    summary += "\n";
+  }
   std::printf("%s", summary.c_str());
 }
 
