@@ -465,6 +465,8 @@ TEST(TermDecoder, DecodesTheseBytes) {
       // kitty: lock bits and modifier keys into the shift byte.
       {"Caps Lock bit", "\x1b[97;65u", "1E41", 0, shift_caps_lock},
       {"Num Lock bit, Pad 7", "\x1b[57406;129u", "4737", 0, shift_num_lock},
+      {"lock bits on a tilde key", "\x1b[3;129~", "53E0", 0, shift_num_lock},
+      {"lock bits and Ctrl on a letter key", "\x1b[1;133D", "73E0", 0, shift_num_lock},
       {"no lock bits clear them", "\x1b[57423u", "4700", shift_num_lock, 0},
       {"Left Shift press", "\x1b[57441;2u", "nothing", 0, shift_left},
       {"Right Ctrl release", "\x1b[57448;1:3u", "nothing", shift_ctrl, 0},
