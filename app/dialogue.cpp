@@ -53,6 +53,34 @@ constexpr std::array<const char*, 3> maker_lines = {
     "Makebelieve City, Neverland 00000",
 };
 
+// The prompt sets: a base line, then the key words printed over it in yellow.
+struct PromptField {
+  int column, row, attribute, width;
+  const char* text;
+};
+constexpr std::array<std::array<PromptField, 7>, 4> prompt_sets = {{
+    {{
+        {1, 22, plain, 80, "Select the type of keyboard you are using. Press Enter to continue."},
+        {50, 22, yellow, 5, "Enter"},
+    }},
+    {{
+        {1, 22, plain, 80, "Use || to scroll through key definitions, press Enter to change item."},
+        {1, 23, plain, 80, "Press    when satisfied with changes.     sets defaults.      aborts."},
+        {5, 22, yellow, 2, "\x18\x19"},  // the up and down arrows in place of the bars
+        {49, 22, yellow, 5, "Enter"},
+        {7, 23, yellow, 2, "F1"},
+        {40, 23, yellow, 2, "F2"},
+        {59, 23, yellow, 3, "Esc"},
+    }},
+    {{
+        {1, 22, plain, 80, "Press desired key to active this command. Escape for no change"},
+        {43, 22, yellow, 3, "Esc"},
+    }},
+    {{
+        {1, 22, yellow, 80, "Do you wish to save your changes (y/n) ?"},
+    }},
+}};
+
 void clear_rows(int top, int bottom) {
   scroll_region(0, 0, 1, top, 80, bottom, plain);
 }
@@ -324,36 +352,18 @@ class CommandList {
 
 void show_prompt(std::uint16_t set) {
   clear_rows(21, 25);
-  switch (set) {
-    case 0:
-      print_at(1, 22, plain, 80, space,
-               "Select the type of keyboard you are using. Press Enter to continue.");
-      print_at(50, 22, yellow, 5, space, "Enter");
-      break;
-    case 1:
-      print_at(1, 22, plain, 80, space,
-               "Use || to scroll through key definitions, press Enter to change item.");
-      print_at(1, 23, plain, 80, space,
-               "Press    when satisfied with changes.     sets defaults.      aborts.");
-      print_at(5, 22, yellow, 2, space, "%c%c", 0x18, 0x19);
-      print_at(49, 22, yellow, 5, space, "Enter");
-      print_at(7, 23, yellow, 2, space, "F1");
-      print_at(40, 23, yellow, 2, space, "F2");
-      print_at(59, 23, yellow, 3, space, "Esc");
-      break;
-    case 2:
-      print_at(1, 22, plain, 80, space,
-               "Press desired key to active this command. Escape for no change");
-      print_at(43, 22, yellow, 3, space, "Esc");
-      break;
-    case 3:
-      print_at(1, 22, yellow, 80, space, "Do you wish to save your changes (y/n) ?");
-      console().sound(500);
-      console().delay(50);
-      console().no_sound();
-      break;
-    default:
-      break;
+  if (set >= prompt_sets.size()) {
+    return;
+  }
+  for (const PromptField& field : prompt_sets[set]) {
+    if (field.text != nullptr) {
+      print_at(field.column, field.row, field.attribute, field.width, space, "%s", field.text);
+    }
+  }
+  if (set == 3) {
+    console().sound(500);
+    console().delay(50);
+    console().no_sound();
   }
 }
 
