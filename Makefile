@@ -7,8 +7,15 @@ ifeq ($(SANITIZE),1)
   BUILD_DIR := build-sanitize
   CMAKE_FLAGS += -DQMN_SANITIZE=ON
 endif
+ifeq ($(CLANG),1)
+  BUILD_DIR := build-clang
+  CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=clang++
+endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake make g++ pkg-config libgtest-dev libncurses-dev libvterm-dev
+ifeq ($(CLANG),1)
+  PACKAGES += clang
+endif
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 30
 
@@ -41,6 +48,7 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@for f in build-fuzz/*_fuzzer; do \
+	  [ -x "$$f" ] || continue; \
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
@@ -51,4 +59,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-clang build-fuzz
