@@ -86,8 +86,8 @@ class BiosKeyboard {
   // function's rules, removed; nullopt when the buffer holds none.
   std::optional<std::uint16_t> read(bool enhanced);
 
-  std::uint8_t shift_flags() const { return shift_; }                 // function 02h
-  std::uint16_t extended_shift_flags() const {                       // function 12h
+  std::uint8_t shift_flags() const { return shift_; }  // function 02h
+  std::uint16_t extended_shift_flags() const {         // function 12h
     return static_cast<std::uint16_t>(extended_ << 8 | shift_);
   }
   void set_shift_flags(std::uint8_t flags) { shift_ = flags; }

@@ -44,10 +44,13 @@ class PcConsole {
   // 06h (down false) / 07h (down true); lines 0 blanks the rectangle.
   void bios_scroll(bool down, std::uint8_t lines, std::uint8_t attribute, std::uint8_t top,
                    std::uint8_t left, std::uint8_t bottom, std::uint8_t right);
-  void set_cursor_type(std::uint8_t start, std::uint8_t end);  // 01h
+  void set_cursor_type(std::uint8_t start, std::uint8_t end);      // 01h
   void cursor_type(std::uint8_t& start, std::uint8_t& end) const;  // 03h
   // True when the cursor is not shown (start line with bit 5 set).
   bool cursor_hidden() const { return (cursor_start_ & 0x20) != 0; }
+  // The BIOS cursor position, 0-based screen column and row.
+  int cursor_column() const { return cursor_column_; }
+  int cursor_row() const { return cursor_row_; }
 
   // ---- Text screen memory: 80 x 25 cells, character byte then attribute byte.
   // Segments B800h and B000h name the same buffer; others give nullptr.
@@ -59,10 +62,10 @@ class PcConsole {
 
   // ---- BIOS keyboard (INT 16h). Checking for a key lets the console take in
   // pending input first; a read waits until a keystroke arrives.
-  bool key_check(bool enhanced, std::uint16_t& ax);    // 01h / 11h
-  std::uint16_t key_read(bool enhanced);               // 00h / 10h
-  std::uint8_t key_shift_flags();                      // 02h
-  std::uint16_t key_extended_shift_flags();            // 12h
+  bool key_check(bool enhanced, std::uint16_t& ax);  // 01h / 11h
+  std::uint16_t key_read(bool enhanced);             // 00h / 10h
+  std::uint8_t key_shift_flags();                    // 02h
+  std::uint16_t key_extended_shift_flags();          // 12h
   BiosKeyboard& keyboard() { return keyboard_; }
 
   // ---- Speaker and delay.
@@ -83,8 +86,9 @@ class PcConsole {
   bool restore_rect(int left, int top, int right, int bottom, const std::uint8_t* buffer);
 
   // ---- DOS services.
-  // Standard output: teletype at the cursor (CR, LF as CR LF, BEL rings, the
-  // window scrolls at its bottom), in the attribute already on the screen.
+  // Standard output: teletype at the cursor (CR, LF as CR LF, BEL rings, BS,
+  // tabs to every eighth column, the window scrolls at its bottom), in the
+  // attribute already on the screen.
   void write_stdout(std::string_view text);
   // Key read without echo: an extended key gives 0, then its scan code.
   int read_key_no_echo();

@@ -31,14 +31,15 @@ class ScriptedConsole : public PcConsole {
 
   // Script building; each returns *this so a script reads as one expression.
   ScriptedConsole& press(PcKey key, unsigned modifiers = mod_none);
-  ScriptedConsole& word(std::uint16_t stored);  // a word as INT 09h stores it
+  ScriptedConsole& word(std::uint16_t stored);   // a word as INT 09h stores it
   ScriptedConsole& type(std::string_view text);  // US-layout letters, digits, punctuation
   ScriptedConsole& ctrl_break();
   ScriptedConsole& shift_state(std::uint8_t flags);  // takes effect at that point of the script
   std::size_t steps_left() const { return script_.size(); }
 
   // One screen seen at a key wait: taken each time the program looks for a key
-  // while the buffer is empty and the script still has one.
+  // while the buffer is empty and the script still has a step; each such look
+  // then feeds script steps until one keystroke is in the buffer.
   struct Snapshot {
     std::array<std::uint8_t, screen_bytes> screen;
     int cursor_column, cursor_row;  // 0-based screen
@@ -78,8 +79,9 @@ class ScriptedConsole : public PcConsole {
   std::vector<std::string> events_;
 };
 
-// Screen memory as text: one line per row, characters as their CP437 glyphs
-// (UTF-8). rows are 1-based, inclusive.
+// Screen memory as text: one line per row, each ended by '\n', characters as
+// their CP437 glyphs (UTF-8), trailing blanks dropped. Rows are 1-based,
+// inclusive.
 std::string screen_text(const std::array<std::uint8_t, screen_bytes>& screen, int first_row = 1,
                         int last_row = screen_rows);
 std::string screen_row(const std::array<std::uint8_t, screen_bytes>& screen, int row);

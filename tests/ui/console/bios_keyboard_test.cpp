@@ -1,0 +1,181 @@
+// The BIOS keyboard against the measured keystroke table: every row's stored
+// word read back through both INT 16h services, plus the keystrokes with side
+// effects (Ins, Ctrl+Break, lock keys) and the modifier priority.
+#include "ui/console/bios_keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TsvRow {
+  int line;
+  std::string key, modifiers, num_lock, enhanced, standard;
+};
+
+std::vector<TsvRow> read_bios_keys() {
+  std::ifstream file(QMN_TEST_DATA "/bios_keys.tsv");
+  std::vector<TsvRow> rows;
+  std::string line;
+  std::getline(file, line);  // header
+  for (int number = 2; std::getline(file, line); ++number) {
+    std::istringstream fields(line);
+    TsvRow row{number, {}, {}, {}, {}, {}};
+    std::getline(fields, row.key, '\t');
+    std::getline(fields, row.modifiers, '\t');
+    std::getline(fields, row.num_lock, '\t');
+    std::getline(fields, row.enhanced, '\t');
+    std::getline(fields, row.standard, '\t');
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+unsigned modifier_of(const std::string& name) {
+  if (name == "Shift")
+    return mod_shift;
+  if (name == "Ctrl")
+    return mod_ctrl;
+  if (name == "Alt")
+    return mod_alt;
+  return mod_none;
+}
+
+std::string hex(std::optional<std::uint16_t> word) {
+  if (!word)
+    return "nothing";
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", *word);
+  return text;
+}
+
+std::optional<std::uint16_t> expected(const std::string& field) {
+  if (field == "none" || field == "discarded")
+    return std::nullopt;
+  return static_cast<std::uint16_t>(std::stoul(field, nullptr, 16));
+}
+
+TEST(BiosKeyboard, EveryTableRowReadsBackThroughBothServices) {
+  std::vector<TsvRow> rows = read_bios_keys();
+  ASSERT_GT(rows.size(), 390u);
+  int checked = 0;
+  for (const TsvRow& row : rows) {
+    if (row.key.starts_with("Alt-compose"))
+      continue;  // typed text, not one key
+    PcKey key = pc_key_from_name(row.key);
+    ASSERT_NE(key, PcKey::none) << "line " << row.line << ": unknown key " << row.key;
+    std::vector<bool> num_states = row.num_lock == "any" ? std::vector<bool>{false, true}
+                                                         : std::vector<bool>{row.num_lock == "on"};
+    for (bool num_lock : num_states) {
+      SCOPED_TRACE("line " + std::to_string(row.line) + ": " + row.key + " " + row.modifiers +
+                   (num_lock ? " NumLock on" : " NumLock off"));
+      for (bool enhanced : {true, false}) {
+        BiosKeyboard keyboard;
+        keyboard.set_shift_flags(num_lock ? shift_num_lock : 0);
+        keyboard.press(key, modifier_of(row.modifiers));
+        std::uint16_t peeked = 0xFFFF;
+        bool waiting = keyboard.check(enhanced, peeked);
+        std::optional<std::uint16_t> read = keyboard.read(enhanced);
+        std::optional<std::uint16_t> want = expected(enhanced ? row.enhanced : row.standard);
+        EXPECT_EQ(hex(read), hex(want)) << (enhanced ? "function 10h" : "function 00h");
+        EXPECT_EQ(waiting, want.has_value());
+        if (waiting) {
+          EXPECT_EQ(hex(peeked), hex(want)) << "peek differs from read";
+        }
+        EXPECT_TRUE(keyboard.empty());
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 500);
+}
+
+TEST(BiosKeyboard, NamesRoundTripAndBothSpellingsAreKnown) {
+  for (auto k = 1u; k < static_cast<unsigned>(PcKey::count); ++k) {
+    auto key = static_cast<PcKey>(k);
+    EXPECT_EQ(pc_key_from_name(pc_key_name(key)), key) << "key " << k;
+  }
+  EXPECT_EQ(pc_key_from_name("Gray Del"), PcKey::gray_delete);
+  EXPECT_EQ(pc_key_from_name("Gray Delete"), PcKey::gray_delete);
+  EXPECT_EQ(pc_key_from_name("PrtScr"), PcKey::print_screen);
+  EXPECT_EQ(pc_key_from_name("PrintScreen"), PcKey::print_screen);
+  EXPECT_EQ(pc_key_from_name("Hyper"), PcKey::none);
+}
+
+TEST(BiosKeyboard, ModifierPriorityAndCapsLock) {
+  struct Case {
+    PcKey key;
+    unsigned modifiers;
+    std::uint8_t shift;
+    std::optional<std::uint16_t> word;
+  } cases[] = {
+      {PcKey::a, mod_ctrl | mod_shift, 0, 0x1E01},          // Ctrl beats Shift
+      {PcKey::a, mod_alt | mod_ctrl, 0, 0x1E00},            // Alt beats Ctrl
+      {PcKey::a, mod_none, shift_caps_lock, 0x1E41},        // CapsLock: capital
+      {PcKey::a, mod_shift, shift_caps_lock, 0x1E61},       // Shift undoes it
+      {PcKey::a, mod_ctrl, shift_caps_lock, 0x1E01},        // no effect on Ctrl
+      {PcKey::digit_1, mod_none, shift_caps_lock, 0x0231},  // letters only
+      {PcKey::pad_7, mod_shift, shift_num_lock, 0x4700},    // Shift reverses NumLock
+      {PcKey::left_shift, mod_none, 0, std::nullopt},       // modifier keys store nothing
+      {PcKey::print_screen, mod_none, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BiosKeyboard keyboard;
+    keyboard.set_shift_flags(c.shift);
+    keyboard.press(c.key, c.modifiers);
+    EXPECT_EQ(hex(keyboard.read(true)), hex(c.word))
+        << pc_key_name(c.key) << " modifiers " << c.modifiers;
+  }
+}
+
+TEST(BiosKeyboard, InsToggleAndLockKeys) {
+  BiosKeyboard keyboard;
+  keyboard.press(PcKey::gray_insert, mod_none);
+  EXPECT_EQ(keyboard.shift_flags(), shift_insert);
+  keyboard.press(PcKey::pad_0, mod_none);  // NumLock off: Pad 0 is Ins
+  EXPECT_EQ(keyboard.shift_flags(), 0);
+  keyboard.press(PcKey::num_lock, mod_none);
+  keyboard.press(PcKey::pad_0, mod_none);  // now types '0': no toggle
+  EXPECT_EQ(keyboard.shift_flags(), shift_num_lock);
+  keyboard.press(PcKey::caps_lock, mod_none);
+  keyboard.press(PcKey::scroll_lock, mod_none);
+  EXPECT_EQ(keyboard.shift_flags(), shift_num_lock | shift_caps_lock | shift_scroll_lock);
+  EXPECT_EQ(keyboard.size(), 3u);  // the Ins keystrokes are still stored
+}
+
+TEST(BiosKeyboard, CtrlBreakFlushesAndStoresZero) {
+  BiosKeyboard keyboard;
+  keyboard.press(PcKey::a, mod_none);
+  keyboard.press(PcKey::b, mod_none);
+  keyboard.press(PcKey::pause, mod_ctrl);
+  EXPECT_EQ(keyboard.size(), 1u);
+  EXPECT_EQ(hex(keyboard.read(false)), "0x0000");
+  keyboard.press(PcKey::pause, mod_none);  // plain Pause stores nothing
+  EXPECT_TRUE(keyboard.empty());
+}
+
+TEST(BiosKeyboard, StandardPeekDiscardsWhatItWouldDrop) {
+  BiosKeyboard keyboard;
+  keyboard.press(PcKey::f11, mod_none);      // 8500h: scan above 84h
+  keyboard.press(PcKey::esc, mod_alt);       // fill-in 01F0h
+  keyboard.press(PcKey::gray_up, mod_ctrl);  // 8DE0h: dropped, not converted
+  keyboard.press(PcKey::a, mod_none);
+  std::uint16_t ax = 0;
+  ASSERT_TRUE(keyboard.check(false, ax));
+  EXPECT_EQ(hex(ax), "0x1E61");
+  EXPECT_EQ(keyboard.size(), 1u) << "01h leaves the dropped words in the buffer";
+  keyboard.store(0x8500);
+  keyboard.store(0x00F0);  // composed char F0h: scan 0 is not a fill-in
+  keyboard.store(0x00E0);  // composed char E0h keeps its char
+  EXPECT_EQ(hex(keyboard.read(false)), "0x1E61");
+  EXPECT_EQ(hex(keyboard.read(false)), "0x00F0");
+  EXPECT_EQ(hex(keyboard.read(false)), "0x00E0");
+  EXPECT_FALSE(keyboard.check(false, ax));
+}
+
+}  // namespace

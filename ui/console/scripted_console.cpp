@@ -1,0 +1,145 @@
+// The console of the tests: a key script feeds the BIOS keyboard one keystroke
+// at a time, each key wait leaves a snapshot of the screen, and sound, time and
+// exit become records and exceptions.
+#include "ui/console/scripted_console.h"
+
+#include <cstdio>
+
+namespace {
+
+// The US-layout key that types a character, found in the keystroke table
+// itself (main block first, so '*' is Shift+8 and '5' the digit row).
+struct Typing {
+  PcKey key;
+  unsigned modifiers;
+};
+std::optional<Typing> key_that_types(std::uint8_t character) {
+  if (character == '\n')
+    return Typing{PcKey::enter, mod_none};
+  for (auto k = static_cast<unsigned>(PcKey::a); k < static_cast<unsigned>(PcKey::count); ++k) {
+    auto key = static_cast<PcKey>(k);
+    for (unsigned modifiers : {unsigned{mod_none}, unsigned{mod_shift}}) {
+      std::optional<std::uint16_t> word = bios_stored_word(key, modifiers, false, false);
+      if (word && (*word & 0xFF) == character && (*word >> 8) != 0 && (*word >> 8) != 0xE0) {
+        return Typing{key, modifiers};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ScriptedConsole& ScriptedConsole::press(PcKey key, unsigned modifiers) {
+  script_.push_back(Step{Step::press, key, modifiers, 0});
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::word(std::uint16_t stored) {
+  script_.push_back(Step{Step::word, PcKey::none, 0, stored});
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::type(std::string_view text) {
+  // ASCII (controls included) as it is; the rest through code page 437.
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80)
+      ++end;
+    bytes += static_cast<std::uint8_t>(text[i]) < 0x80 ? std::string(1, text[i])
+                                                       : utf8_to_cp437(text.substr(i, end - i));
+    i = end;
+  }
+  for (char c : bytes) {
+    auto character = static_cast<std::uint8_t>(c);
+    if (std::optional<Typing> typing = key_that_types(character)) {
+      press(typing->key, typing->modifiers);
+    } else {
+      word(character);  // as Alt with the keypad digits would compose it: scan 0
+    }
+  }
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::ctrl_break() {
+  script_.push_back(Step{Step::ctrl_break, PcKey::none, 0, 0});
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::shift_state(std::uint8_t flags) {
+  script_.push_back(Step{Step::shift_flags, PcKey::none, 0, flags});
+  return *this;
+}
+
+void ScriptedConsole::take_input(bool /*block*/) {
+  if (!keyboard_.empty())
+    return;
+  if (script_.empty())
+    throw ScriptEnded{};
+  waits_.push_back(Snapshot{screen_, cursor_column(), cursor_row(), cursor_hidden()});
+  // One keystroke per key wait, so every wait of the program has its snapshot.
+  while (!script_.empty() && keyboard_.empty()) {
+    Step step = script_.front();
+    script_.pop_front();
+    switch (step.kind) {
+      case Step::press:
+        keyboard_.press(step.key, step.modifiers);
+        break;
+      case Step::word:
+        keyboard_.store(step.value);
+        break;
+      case Step::ctrl_break:
+        keyboard_.ctrl_break();
+        break;
+      case Step::shift_flags:
+        keyboard_.set_shift_flags(static_cast<std::uint8_t>(step.value));
+        break;
+    }
+  }
+}
+
+void ScriptedConsole::tone_on(unsigned hertz) {
+  events_.push_back("tone " + std::to_string(hertz));
+}
+void ScriptedConsole::tone_off() {
+  events_.push_back("silence");
+}
+void ScriptedConsole::bell() {
+  events_.push_back("bell");
+}
+void ScriptedConsole::wait_milliseconds(unsigned milliseconds) {
+  events_.push_back("delay " + std::to_string(milliseconds));
+}
+void ScriptedConsole::end_program(int status) {
+  throw ConsoleExit{status};
+}
+
+std::string screen_row(const std::array<std::uint8_t, screen_bytes>& screen, int row) {
+  std::string cells;
+  for (int column = 0; column < screen_columns; ++column) {
+    cells.push_back(static_cast<char>(screen[((row - 1) * screen_columns + column) * 2]));
+  }
+  // Byte 0 shows as a blank too; trailing blanks are dropped.
+  std::size_t end = cells.find_last_not_of(std::string_view(" \0", 2));
+  cells.resize(end == std::string::npos ? 0 : end + 1);
+  return cp437_to_utf8(cells);
+}
+
+std::string screen_text(const std::array<std::uint8_t, screen_bytes>& screen, int first_row,
+                        int last_row) {
+  std::string text;
+  for (int row = first_row; row <= last_row; ++row)
+    text += screen_row(screen, row) + "\n";
+  return text;
+}
+
+std::string screen_attributes(const std::array<std::uint8_t, screen_bytes>& screen, int row) {
+  std::string text;
+  for (int column = 0; column < screen_columns; ++column) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", screen[((row - 1) * screen_columns + column) * 2 + 1]);
+    text += hex;
+  }
+  return text;
+}
