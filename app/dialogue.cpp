@@ -191,6 +191,20 @@ char choose_keyboard_type(char keyboard_type) {
   return keyboard_type;
 }
 
+// Gives the cursor shape found at start back also when the program ends inside
+// a key wait (a confirmed Ctrl-Break ends it through the console's exit).
+class CursorShapeAtExit {
+ public:
+  CursorShapeAtExit(int start, int end)
+      : id_(console().add_exit_handler([start, end] { set_cursor_shape(start, end); })) {}
+  ~CursorShapeAtExit() { console().remove_exit_handler(id_); }
+  CursorShapeAtExit(const CursorShapeAtExit&) = delete;
+  CursorShapeAtExit& operator=(const CursorShapeAtExit&) = delete;
+
+ private:
+  int id_;
+};
+
 bool has_duplicates() {
   for (std::size_t i = 0; i < command_count; ++i) {
     for (std::size_t j = i + 1; j < command_count; ++j) {
@@ -397,6 +411,7 @@ int run_dialogue(int argc, char** argv) {
   int cursor_start = 0;
   int cursor_end = 0;
   get_cursor(&cursor_start, &cursor_end);
+  const CursorShapeAtExit restore_at_exit(cursor_start, cursor_end);
   set_cursor_shape(0x20, 0);
 
   draw_help_screen();
