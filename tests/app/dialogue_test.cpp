@@ -418,8 +418,8 @@ TEST_F(DialogueTest, KeyboardTypeScreenKeys) {
     EXPECT_EQ(row_text(chosen, 8),
               enhanced ? "Using enhanced (101 key) keyboard." : "Using standard PC keyboard.");
     const Screen& list = wait(console, type_wait + choice.keys.size() + 1);
-    EXPECT_EQ(row_text(list, 20), enhanced ? rule(59) + " Enhanced Keyboard" + rule(2)
-                                           : rule(59) + " Normal PC Keyboard" + rule(1));
+    EXPECT_EQ(row_text(list, 20), enhanced ? rule(59) + " Enhanced Keyboard " + rule(2)
+                                           : rule(59) + " Normal PC Keyboard " + rule(1));
     const std::vector<std::uint8_t> file = read_file(config_file());
     ASSERT_EQ(file.size(), 140u);
     EXPECT_EQ(file[31], choice.type);
@@ -437,17 +437,17 @@ TEST_F(DialogueTest, KeyboardTypeFromTheFile) {
   const FromFile cases[] = {
       {'E',
        "070707070707"
-       "000000"
+       "070707"
        "7070707070707070",
        'E'},
       {'N',
        "707070707070"
-       "000000"
+       "070707"
        "0707070707070707",
        'N'},
       {'Q',
        "707070707070"
-       "000000"
+       "070707"
        "0707070707070707",
        'N'},
   };
