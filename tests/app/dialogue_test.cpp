@@ -528,3 +528,18 @@ TEST_F(DialogueTest, ConfirmedCtrlBreakEndsWithStatus1AndGivesBackTheCursorShape
   EXPECT_EQ(end, 7);
   EXPECT_FALSE(fs::exists(config_file()));
 }
+
+// The warning of a file not recognised stands under the title and waits for a
+// key before the help screen.
+TEST_F(DialogueTest, UnrecognisedFileIsWarnedAboutUnderTheTitle) {
+  std::ofstream(config_file(), std::ios::binary) << std::string(140, 'x');
+  ScriptedConsole console;
+  console.press(PcKey::space);
+  to_list(console).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  const Screen& warning = wait(console, 0);
+  EXPECT_TRUE(row_text(warning, 1).starts_with("Quillmarten ≡ Keyboard definition program."));
+  EXPECT_EQ(row_text(warning, 6), "Invalid configuration file found...");
+  EXPECT_EQ(row_text(wait(console, 1), 25), "Press any key to continue...");
+  EXPECT_EQ(read_file(config_file()), std::vector<std::uint8_t>(140, 'x'));
+}
