@@ -1,10 +1,29 @@
 // Terminal input decoding, pure: bytes and elapsed time in, PC keystrokes out.
-// Step 1 turns the bytes a terminal sends into (PC key, modifiers, text)
-// events; step 2 (keystroke_word) turns an event into the word the PC BIOS
-// keyboard would store. No reads, clocks or globals: the terminal console owns
-// those.
+// Step 1 (TermDecoder) turns the bytes a terminal sends into (PC key,
+// modifiers, text) events; step 2 (keystroke_word) turns an event into the
+// word the PC BIOS keyboard would store. No reads, clocks or globals: the
+// terminal console owns those.
+//
+// Understood at all times, whatever was negotiated: legacy xterm, rxvt, Linux
+// console and tmux sequences (normal and application cursor/keypad modes),
+// Alt as an ESC prefix, xterm modifyOtherKeys (CSI 27;m;c~ and CSI c;m u), the
+// kitty keyboard protocol (CSI code[:shifted[:base]];mods[:event];text u),
+// win32-input-mode (CSI Vk;Sc;Uc;Kd;Cs;Rc _), UTF-8 text, and the replies to
+// the kitty query (CSI ? flags u) and to DA1 (CSI ? ... c). Any other
+// well-formed CSI, SS3, OSC, DCS, APC, PM or SOS sequence is swallowed whole.
+//
+// How the terminal console applies the events (apply_term_event does it all):
+//   key               -> BiosKeyboard::press(pc_key, modifiers) when text is 0
+//                        (this also toggles Insert), otherwise
+//                        BiosKeyboard::store(keystroke_word(...)) if it has one
+//   ctrl_break        -> BiosKeyboard::ctrl_break() (and the Ctrl-Break box)
+//   shift_state       -> shift byte = (byte & ~shift_mask) | (shift_flags & shift_mask),
+//                        then byte ^= shift_toggle; applied before the next key
+//   kitty_flags       -> negotiation: the terminal speaks the kitty protocol
+//   device_attributes -> negotiation: the DA1 reply that ends every query
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,20 +36,28 @@
 // legacy encodings. Protocols that make Esc unambiguous need no wait.
 inline constexpr unsigned esc_wait_ms = 40;
 
+// The most bytes an unfinished sequence may hold; a longer one is garbage and
+// is dropped, so a stream that never terminates a string cannot grow memory.
+inline constexpr std::size_t max_pending_bytes = 4096;
+
 struct TermEvent {
   enum Kind : std::uint8_t {
-    key,           // a PC key pressed (or repeated), with modifiers and typed text
-    ctrl_break,    // Ctrl-C, Ctrl-Break: the BIOS Ctrl-Break keystroke
-    shift_state,   // modifier or lock state reported by the terminal
-    kitty_flags,   // reply to the kitty keyboard query: value = flags
-    device_attributes,  // DA1 reply
+    key,                // a PC key pressed (or repeated), with modifiers and typed text
+    ctrl_break,         // Ctrl-C, Ctrl-Break: the BIOS Ctrl-Break keystroke
+    shift_state,        // modifier or lock state reported by the terminal
+    kitty_flags,        // reply to the kitty keyboard query: value = flags
+    device_attributes,  // DA1 reply: value = its first parameter
   } kind = key;
-  PcKey pc_key = PcKey::none;  // none for text that no key of its own sends
-  unsigned modifiers = mod_none;
-  char32_t text = 0;            // the character typed, 0 when none
-  std::uint8_t shift_flags = 0; // shift_state: bits of the BIOS shift byte
-  std::uint8_t shift_mask = 0;  // shift_state: which bits the report covers
-  unsigned value = 0;
+  // key: the PC key; none only for typed text that no US-layout key types.
+  PcKey pc_key = PcKey::none;
+  unsigned modifiers = mod_none;  // key: KeyModifier bits held with it
+  // key: the character typed (layout and CapsLock applied), 0 when the key
+  // types none (function and cursor keys, Ctrl and Alt combinations).
+  char32_t text = 0;
+  std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
+  std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets
+  std::uint8_t shift_toggle = 0;  // shift_state: bits flipped afterwards (a lock key pressed)
+  unsigned value = 0;             // kitty_flags, device_attributes
 };
 
 class TermDecoder {
@@ -38,19 +65,28 @@ class TermDecoder {
   // Bytes as they arrive; complete events are appended to out. A sequence cut
   // between two reads waits for the rest.
   void feed(std::string_view bytes, std::vector<TermEvent>& out);
-  // Time passed with no new byte. Once esc_wait_ms have passed since a lone
-  // ESC (or an unfinished sequence), it is decoded as what it is.
+  // Time passed with no new byte. Once esc_wait_ms have passed since the last
+  // byte, what is still pending is decoded as what it is: a lone ESC as Esc,
+  // ESC and a byte as Alt and that key, a cut UTF-8 character dropped.
   void elapsed(unsigned milliseconds, std::vector<TermEvent>& out);
   // True while bytes wait for more (the caller then wakes up after esc_wait_ms).
   bool pending() const { return !pending_.empty(); }
+  std::size_t pending_bytes() const { return pending_.size(); }
 
  private:
+  void decode(bool timed_out, std::vector<TermEvent>& out);
+
   std::string pending_;
   unsigned waited_ms_ = 0;
 };
 
-// Step 2: the word the enhanced INT 09h stores for an event of kind key, given
-// the lock bits of the current shift byte; nullopt when the PC stores nothing
-// (or when typed text has no code page 437 character). Typed text takes the
-// scan code of the US-layout key that types it (0 when none does).
+// Step 2: the word the enhanced INT 09h stores for an event of kind key (0000h
+// for ctrl_break), given the lock bits of the current shift byte; nullopt when
+// the PC stores nothing (or when typed text has no code page 437 character).
+// Typed text takes the scan code of its PC key, or of the US-layout key that
+// types it, or 0 when none does (as Alt+keypad entry gives).
 std::optional<std::uint16_t> keystroke_word(const TermEvent& event, std::uint8_t shift_flags);
+
+// The whole of applying one event to the BIOS keyboard, as described above.
+// kitty_flags and device_attributes leave it untouched.
+void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard);

@@ -1,0 +1,308 @@
+// qmnkeys-keyview in a pseudo-terminal: what it shows for the keys a terminal
+// sends, how it draws, and that every way out gives the terminal back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+constexpr const char* keyview = "qmnkeys-keyview";
+constexpr const char* ready_text = "(no key yet)";
+constexpr const char* box_text = "Abort Program (y/n) ?";
+constexpr const char* esc_key = "\x1b[27u";  // unambiguous in every encoding we read
+
+PtyOptions options_for(FakeAnswers answers, const std::string& term = "xterm-256color") {
+  PtyOptions options;
+  options.answers = answers;
+  options.term = term;
+  return options;
+}
+
+// The terminal as it was before the program: settings, keyboard modes,
+// normal screen, visible cursor of the terminal's own shape, no input left.
+void expect_terminal_given_back(PtySession& s, const std::string& way) {
+  EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "") << way;
+  EXPECT_EQ(s.keyboard_modes(), KeyboardModes{}) << way;
+  EXPECT_FALSE(s.alternate_screen()) << way;
+  EXPECT_TRUE(s.cursor().visible) << way;
+  EXPECT_EQ(s.cursor().shape, 1) << way;  // DECSCUSR 0: the terminal's default
+  EXPECT_EQ(s.unread_input_bytes(), 0) << way;
+}
+
+TEST(Keyview, ShowsTheKeyInformationLineForTerminalKeys) {
+  struct Row {
+    FakeAnswers answers;
+    const char* bytes;
+    const char* expected;
+  } rows[] = {
+      // kitty: keypad Enter, told apart from the main Enter.
+      {FakeAnswers::kitty, "\x1b[57414u", "Enter        Scan:224 (0xe0)   Ascii:13  (0x0d)"},
+      // xterm: Ctrl+Left in the legacy form.
+      {FakeAnswers::da1_only, "\x1b[1;5D",
+       "Ctl\xe2\x88\x99Left     Scan:115 (0x73)   Ascii:0   (0x00)"},
+      {FakeAnswers::none, "a", "a            Scan:30  (0x1e)   Ascii:97  (0x61)"},
+      // Gray Up read with function 10h: raw scan 48h, char E0h normalised away.
+      {FakeAnswers::da1_only, "\x1b[A", "Up           Scan:72  (0x48)   Ascii:0   (0x00)"},
+  };
+  for (const Row& row : rows) {
+    PtySession s({keyview}, options_for(row.answers));
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.bytes << "\n" << s.screen_text();
+    s.send(row.bytes);
+    EXPECT_TRUE(s.wait_for_row(25, "Scan:")) << row.bytes << "\n" << s.screen_text();
+    EXPECT_EQ(s.row_text(25), row.expected) << "bytes " << row.bytes << "\n" << s.screen_text();
+    EXPECT_EQ(s.row_text(21), row.expected) << "history";
+  }
+}
+
+TEST(Keyview, NamesTheNegotiatedProtocolAndUndoesIt) {
+  struct Row {
+    FakeAnswers answers;
+    const char* protocol;
+    int kitty_depth;
+    int modify_other_keys;
+  } rows[] = {
+      {FakeAnswers::kitty, "kitty keyboard protocol", 1, 0},
+      {FakeAnswers::da1_only, "legacy keys", 0, 2},
+      {FakeAnswers::none, "legacy keys", 0, 2},
+  };
+  for (const Row& row : rows) {
+    PtySession s({keyview}, options_for(row.answers));
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.protocol;
+    EXPECT_NE(s.row_text(1).find(row.protocol), std::string::npos) << s.row_text(1);
+    EXPECT_EQ(static_cast<int>(s.keyboard_modes().kitty_stack.size()), row.kitty_depth);
+    EXPECT_EQ(s.keyboard_modes().modify_other_keys, row.modify_other_keys) << row.protocol;
+    EXPECT_TRUE(s.alternate_screen());
+    s.send(esc_key);
+    s.send(esc_key);
+    ExitStatus st = s.wait_exit();
+    EXPECT_TRUE(st.exited) << row.protocol;
+    EXPECT_EQ(st.code, 0) << row.protocol;
+    expect_terminal_given_back(s, row.protocol);
+  }
+}
+
+// Attribute 70h on row 1 (with the CP437 bullet F9h), 07h below it and 0Eh on
+// the key line, on terminals of 16, 8 and no colours and without UTF-8.
+TEST(Keyview, DrawsGlyphsAndAttributesForTheTerminal) {
+  struct Row {
+    const char* term;
+    const char* locale;
+    const char* bullet;
+    ScreenCell bar, text, yellow;  // glyph unchecked
+  } rows[] = {
+      {"xterm-256color", "C.UTF-8", "\xe2\x88\x99", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}},
+      {"xterm", "C.UTF-8", "\xe2\x88\x99", {" ", 0, 7}, {" ", 7, 0}, {" ", 3, 0, true}},
+      // No colour: the monochrome adapter, 70h reverse, intensity bold.
+      {"vt100",
+       "C.UTF-8",
+       "\xe2\x88\x99",
+       {" ", -1, -1, false, false, false, true},
+       {" ", -1, -1},
+       {" ", -1, -1, true}},
+      // Not UTF-8: the line-drawing set's bullet.
+      {"xterm-256color", "C", "\xc2\xb7", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}},
+  };
+  for (const Row& row : rows) {
+    PtyOptions options = options_for(FakeAnswers::da1_only, row.term);
+    options.env["LANG"] = options.env["LC_ALL"] = row.locale;
+    PtySession s({keyview}, options);
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.term;
+    s.send("a");
+    ASSERT_TRUE(s.wait_for_row(25, "Scan:")) << row.term;
+    std::string where = std::string(row.term) + " " + row.locale;
+    EXPECT_EQ(s.cell(19, 1).glyph, row.bullet) << where;
+    auto expect_look = [&](const ScreenCell& got, const ScreenCell& want, const char* cell) {
+      EXPECT_EQ(got.fg, want.fg) << where << " " << cell;
+      EXPECT_EQ(got.bg, want.bg) << where << " " << cell;
+      EXPECT_EQ(got.bold, want.bold) << where << " " << cell;
+      EXPECT_EQ(got.reverse, want.reverse) << where << " " << cell;
+    };
+    expect_look(s.cell(1, 1), row.bar, "row 1");
+    expect_look(s.cell(80, 2), row.text, "row 2");
+    expect_look(s.cell(1, 25), row.yellow, "row 25");
+  }
+}
+
+TEST(Keyview, CursorFollowsTheBiosCursorAndShape) {
+  PtySession s({keyview}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 25 && s.cursor().column == 52; }));
+  EXPECT_EQ(s.cursor().shape, 2) << "underline at start";
+  EXPECT_TRUE(s.cursor().visible);
+  s.send("\x1b[2~");  // Ins: insert on, block cursor
+  EXPECT_TRUE(s.wait_for_row(23, "Ins"));
+  EXPECT_TRUE(s.wait_until([&] { return s.cursor().shape == 1; })) << "block with insert on";
+  s.send("\x03");  // the Ctrl-Break box hides the cursor
+  ASSERT_TRUE(s.wait_for_text(box_text));
+  EXPECT_TRUE(s.wait_until([&] { return !s.cursor().visible; }));
+  s.send("n");
+  EXPECT_TRUE(s.wait_until([&] { return s.cursor().visible && s.cursor().shape == 1; }));
+}
+
+TEST(Keyview, NormalEndLeavesTheClosingLineOnTheNormalScreen) {
+  PtySession s({keyview}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  s.send(esc_key);
+  s.send(esc_key);
+  ExitStatus st = s.wait_exit();
+  ASSERT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 0);
+  EXPECT_FALSE(s.alternate_screen());
+  EXPECT_EQ(s.row_text(1), "qmnkeys-keyview: 2 keystrokes read, legacy keys (modifyOtherKeys 2).");
+  EXPECT_EQ(s.row_text(2), "");
+  EXPECT_EQ(s.cursor().row, 2);
+}
+
+// Every way out, then the terminal exactly as before the start.
+TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
+  struct Way {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    bool exited;
+    int code_or_signal;
+  } ways[] = {
+      {"Esc Esc",
+       [](PtySession& s) {
+         s.send(esc_key);
+         s.send(esc_key);
+       },
+       true, 0},
+      {"Ctrl-Break box, y",
+       [](PtySession& s) {
+         s.send("\x03");
+         ASSERT_TRUE(s.wait_for_text(box_text));
+         s.send("y");
+       },
+       true, 1},
+      {"SIGINT from outside: the box",
+       [](PtySession& s) {
+         s.signal(SIGINT);
+         ASSERT_TRUE(s.wait_for_text(box_text));
+         s.send("y");
+       },
+       true, 1},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, false, SIGTERM},
+      {"SIGHUP", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP},
+      {"SIGSEGV", [](PtySession& s) { s.signal(SIGSEGV); }, false, SIGSEGV},
+      {"SIGABRT", [](PtySession& s) { s.signal(SIGABRT); }, false, SIGABRT},
+  };
+  for (const Way& way : ways) {
+    for (FakeAnswers answers : {FakeAnswers::kitty, FakeAnswers::da1_only}) {
+      std::string name =
+          std::string(way.name) + (answers == FakeAnswers::kitty ? " (kitty)" : " (legacy)");
+      PtySession s({keyview}, options_for(answers));
+      ASSERT_TRUE(s.wait_for_text(ready_text)) << name;
+      s.send("x");  // a key on the screen, so the box has something to cover
+      ASSERT_TRUE(s.wait_for_row(25, "Scan:")) << name;
+      way.act(s);
+      ExitStatus st = s.wait_exit();
+      ASSERT_FALSE(st.timed_out) << name << "\n" << s.screen_text();
+      EXPECT_EQ(st.exited, way.exited) << name;
+      EXPECT_EQ(way.exited ? st.code : st.signal, way.code_or_signal) << name;
+      expect_terminal_given_back(s, name);
+    }
+  }
+}
+
+TEST(Keyview, DeclinedBoxGoesBackToTheKeys) {
+  PtySession s({keyview}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  s.signal(SIGINT);
+  ASSERT_TRUE(s.wait_for_text(box_text));
+  s.send("n");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find(box_text) == std::string::npos; }));
+  s.send("b");
+  EXPECT_TRUE(s.wait_for_row(25, "Ascii:98"));
+}
+
+// Suspended, the terminal is the shell's; continued, the program repaints all.
+TEST(Keyview, SuspendAndContinue) {
+  for (FakeAnswers answers : {FakeAnswers::kitty, FakeAnswers::da1_only}) {
+    PtySession s({keyview}, options_for(answers));
+    ASSERT_TRUE(s.wait_for_text(ready_text));
+    KeyboardModes running = s.keyboard_modes();
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+    s.settle();
+    expect_terminal_given_back(s, "stopped");
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.wait_continued());
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << "full repaint\n" << s.screen_text();
+    EXPECT_TRUE(s.alternate_screen());
+    EXPECT_EQ(s.keyboard_modes(), running) << "negotiated again";
+    s.send("\x1b[1;5D");
+    EXPECT_TRUE(s.wait_for_row(25, "Scan:115"));
+    s.send(esc_key);
+    s.send(esc_key);
+    ExitStatus st = s.wait_exit();
+    EXPECT_EQ(st.code, 0);
+    expect_terminal_given_back(s, "after resume");
+  }
+}
+
+TEST(Keyview, HoldsKeysWhileTheTerminalIsTooSmall) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.rows = 24;
+  PtySession s({keyview}, options);
+  ASSERT_TRUE(s.wait_for_text("Please enlarge the terminal to 80 x 25")) << s.screen_text();
+  s.send("q");
+  s.settle();
+  EXPECT_EQ(s.screen_text().find("Scan:"), std::string::npos);
+  s.resize(30, 100);
+  ASSERT_TRUE(s.wait_for_row(25, "Ascii:113")) << s.screen_text();
+  EXPECT_EQ(s.row_text(1).substr(0, 17), " qmnkeys-keyview ");
+  EXPECT_EQ(s.cell(90, 1).bg, 0) << "beyond the PC screen: black";
+  // Ctrl-C while too small ends at once.
+  s.resize(20, 100);
+  ASSERT_TRUE(s.wait_for_text("Please enlarge"));
+  s.send("\x03");
+  ExitStatus st = s.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 1);
+  expect_terminal_given_back(s, "Ctrl-C while too small");
+}
+
+// Cannot start: one line on stderr, status 3, nothing sent to the terminal.
+TEST(Keyview, RefusesWithoutAUsableTerminal) {
+  PtySession s({keyview}, options_for(FakeAnswers::da1_only, "dumb"));
+  ExitStatus st = s.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 3);
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
+  EXPECT_EQ(s.row_text(1), "qmnkeys-keyview: the terminal cannot place the cursor");
+  EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "");
+
+  // Standard input and output a pipe and /dev/null.
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    std::string path = std::string(QMN_BUILD_DIR) + "/" + keyview;
+    execl(path.c_str(), keyview, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(text, "qmnkeys-keyview: standard input and output must be a terminal\n");
+}
+
+}  // namespace

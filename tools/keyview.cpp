@@ -1,0 +1,98 @@
+// qmnkeys-keyview: what does my terminal send? Shows every keystroke as the
+// definition dialogue's key information line would, with a short history, the
+// shift state and the keyboard protocol agreed with the terminal.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/key_names.h"
+#include "ui/console/terminal_console.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr char keyboard_type = 'E';
+constexpr KeyCode esc_key = 0x011B;
+constexpr int first_history_row = 5;
+constexpr int last_history_row = 21;
+constexpr int history_size = last_history_row - first_history_row + 1;
+constexpr int shift_row = 23;
+constexpr int key_row = 25;
+constexpr int cursor_column = 52;  // just after the key information line
+
+char history[history_size][81];
+int history_count = 0;
+
+// Exactly the dialogue's key information line.
+void format_key(char* out, std::size_t size, KeyCode key, std::uint16_t raw_scan) {
+  std::snprintf(out, size, "%-11s  Scan:%-3d (0x%02x)   Ascii:%-3d (0x%02x)", key_name(key),
+                raw_scan, raw_scan, low_byte(key), low_byte(key));
+}
+
+void show_history() {
+  for (int i = 0; i < history_size; ++i) {
+    int index = history_count - history_size + i;
+    print_at(1, first_history_row + i, 0x07, 80, ' ', "%s",
+             index >= 0 ? history[index % history_size] : "");
+  }
+}
+
+void show_shift_state(std::uint16_t flags) {
+  static const char* const names[8] = {"RShift", "LShift", "Ctrl", "Alt",
+                                       "Scroll", "Num",    "Caps", "Ins"};
+  char text[81];
+  int length = std::snprintf(text, sizeof text, "Shift state %02Xh:", flags);
+  for (int bit = 7; bit >= 0; --bit)
+    if (flags & (1 << bit))
+      length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), " %s",
+                              names[bit]);
+  print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
+}
+
+}  // namespace
+
+int main() {
+  TerminalConsole& pc = TerminalConsole::open_or_exit("qmnkeys-keyview");
+  set_console(pc);
+  init_video();
+  scroll_region(0, 0, 1, 1, 80, 25, 0x07);
+  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9  keyboard: %s", pc.protocol_name());
+  print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
+  print_at(1, 3, 0x07, 80, ' ',
+           "Ctrl-C opens the Ctrl-Break box; y there ends with status 1. Ins: block cursor.");
+  print_at(1, key_row, 0x07, 80, ' ', "(no key yet)");
+
+  KeyCode key = 0, previous = 0;
+  std::uint16_t raw_scan = 0;
+  int keys_read = 0;
+  std::uint16_t shown_flags = 0xFFFF;
+  for (;;) {
+    while (!get_key(&key, &raw_scan, keyboard_type)) {
+      std::uint16_t flags = read_shift_flags();
+      if (flags != shown_flags) {
+        show_shift_state(shown_flags = flags);
+        // The cursor shows the insert state as editors do: a block while on.
+        set_cursor_shape((flags & shift_insert) ? 0 : 6, 7);
+        pc.goto_xy(cursor_column, key_row);
+      }
+    }
+    ++keys_read;
+    char line[81];
+    format_key(line, sizeof line, key, raw_scan);
+    print_at(1, key_row, 0x0E, 80, ' ', "%s", line);
+    std::snprintf(history[history_count % history_size], sizeof history[0], "%s", line);
+    ++history_count;
+    show_history();
+    if (key == esc_key && previous == esc_key)
+      break;
+    previous = key;
+  }
+
+  scroll_region(0, 0, 1, 1, 80, 25, 0x07);
+  print_at(1, 1, 0x07, 80, ' ', "qmnkeys-keyview: %d keystrokes read, %s.", keys_read,
+           pc.protocol_name());
+  pc.goto_xy(1, 2);
+  set_cursor_shape(6, 7);
+  pc.exit(0);
+}

@@ -1,0 +1,954 @@
+// Terminal bytes to PC keystrokes. The sequence grammar (where a sequence ends)
+// is code; what each sequence means is in the tables below.
+#include "ui/console/term_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+#include "ui/console/cp437.h"
+#include "ui/console/key_code.h"
+
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr std::uint8_t shift_bits = shift_left | shift_right;
+
+// ---------------------------------------------------------------------------
+// The US 101-key layout: which key types a character, and whether with Shift.
+// Legacy terminals send characters, not keys; this gives them their PC key.
+
+struct UsKey {
+  PcKey key;
+  char plain;
+  char shifted;
+};
+
+// clang-format off
+constexpr UsKey us_layout[] = {
+    {PcKey::a, 'a', 'A'}, {PcKey::b, 'b', 'B'}, {PcKey::c, 'c', 'C'}, {PcKey::d, 'd', 'D'},
+    {PcKey::e, 'e', 'E'}, {PcKey::f, 'f', 'F'}, {PcKey::g, 'g', 'G'}, {PcKey::h, 'h', 'H'},
+    {PcKey::i, 'i', 'I'}, {PcKey::j, 'j', 'J'}, {PcKey::k, 'k', 'K'}, {PcKey::l, 'l', 'L'},
+    {PcKey::m, 'm', 'M'}, {PcKey::n, 'n', 'N'}, {PcKey::o, 'o', 'O'}, {PcKey::p, 'p', 'P'},
+    {PcKey::q, 'q', 'Q'}, {PcKey::r, 'r', 'R'}, {PcKey::s, 's', 'S'}, {PcKey::t, 't', 'T'},
+    {PcKey::u, 'u', 'U'}, {PcKey::v, 'v', 'V'}, {PcKey::w, 'w', 'W'}, {PcKey::x, 'x', 'X'},
+    {PcKey::y, 'y', 'Y'}, {PcKey::z, 'z', 'Z'},
+    {PcKey::digit_1, '1', '!'}, {PcKey::digit_2, '2', '@'}, {PcKey::digit_3, '3', '#'},
+    {PcKey::digit_4, '4', '$'}, {PcKey::digit_5, '5', '%'}, {PcKey::digit_6, '6', '^'},
+    {PcKey::digit_7, '7', '&'}, {PcKey::digit_8, '8', '*'}, {PcKey::digit_9, '9', '('},
+    {PcKey::digit_0, '0', ')'},
+    {PcKey::grave, '`', '~'}, {PcKey::minus, '-', '_'}, {PcKey::equals, '=', '+'},
+    {PcKey::left_bracket, '[', '{'}, {PcKey::right_bracket, ']', '}'},
+    {PcKey::backslash, '\\', '|'}, {PcKey::semicolon, ';', ':'}, {PcKey::apostrophe, '\'', '"'},
+    {PcKey::comma, ',', '<'}, {PcKey::period, '.', '>'}, {PcKey::slash, '/', '?'},
+    {PcKey::space, ' ', ' '},
+};
+// clang-format on
+
+struct KeyMods {
+  PcKey key = PcKey::none;
+  unsigned modifiers = mod_none;
+};
+
+KeyMods us_key_for(char32_t c) {
+  for (const UsKey& k : us_layout) {
+    if (static_cast<char32_t>(k.plain) == c)
+      return {k.key, mod_none};
+    if (static_cast<char32_t>(k.shifted) == c)
+      return {k.key, mod_shift};
+  }
+  return {};
+}
+
+// A C0 control byte as the keystroke that usually sends it. Several keys send
+// most of these (Ctrl+I and Tab, Ctrl+M and Enter, Ctrl+H and Ctrl+Backspace,
+// Ctrl+2, Ctrl+Space and Ctrl+` for NUL): the plain key wins where there is one,
+// else the Ctrl+letter or the PC's own Ctrl code for that character.
+KeyMods control_key(std::uint8_t byte) {
+  switch (byte) {
+    case 0x00:
+      return {PcKey::digit_2, mod_ctrl};
+    case 0x09:
+      return {PcKey::tab, mod_none};
+    case 0x0D:
+      return {PcKey::enter, mod_none};
+    case 0x1B:
+      return {PcKey::esc, mod_none};
+    case 0x1C:
+      return {PcKey::backslash, mod_ctrl};
+    case 0x1D:
+      return {PcKey::right_bracket, mod_ctrl};
+    case 0x1E:
+      return {PcKey::digit_6, mod_ctrl};
+    case 0x1F:
+      return {PcKey::minus, mod_ctrl};
+    case 0x7F:
+      return {PcKey::backspace, mod_none};
+    default:
+      break;
+  }
+  if (byte >= 0x01 && byte <= 0x1A)
+    return {us_key_for(U'a' + byte - 1).key, mod_ctrl};
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Escape sequences with a fixed meaning. Unmodified forms are literal; the
+// modified forms are templates whose '_' is the xterm modifier parameter
+// (1 + shift 1, alt 2, ctrl 4, meta 8), expanded for 2..16.
+
+struct Literal {
+  std::string_view bytes;
+  PcKey key;
+  unsigned modifiers;
+};
+
+// clang-format off
+constexpr Literal literals[] = {
+    // Cursor block, xterm/VT100 normal and application (DECCKM) modes.
+    {"\x1b[A", PcKey::gray_up, mod_none}, {"\x1b[B", PcKey::gray_down, mod_none},
+    {"\x1b[C", PcKey::gray_right, mod_none}, {"\x1b[D", PcKey::gray_left, mod_none},
+    {"\x1b[H", PcKey::gray_home, mod_none}, {"\x1b[F", PcKey::gray_end, mod_none},
+    {"\x1bOA", PcKey::gray_up, mod_none}, {"\x1bOB", PcKey::gray_down, mod_none},
+    {"\x1bOC", PcKey::gray_right, mod_none}, {"\x1bOD", PcKey::gray_left, mod_none},
+    {"\x1bOH", PcKey::gray_home, mod_none}, {"\x1bOF", PcKey::gray_end, mod_none},
+    // Keypad 5 with NumLock off: xterm and kitty CSI E, the Linux console CSI G.
+    {"\x1b[E", PcKey::pad_5, mod_none}, {"\x1bOE", PcKey::pad_5, mod_none},
+    {"\x1b[G", PcKey::pad_5, mod_none},
+    // Editing keys (VT220); 1 and 4 are Home and End in tmux and the Linux
+    // console, 7 and 8 in rxvt.
+    {"\x1b[1~", PcKey::gray_home, mod_none}, {"\x1b[2~", PcKey::gray_insert, mod_none},
+    {"\x1b[3~", PcKey::gray_delete, mod_none}, {"\x1b[4~", PcKey::gray_end, mod_none},
+    {"\x1b[5~", PcKey::gray_page_up, mod_none}, {"\x1b[6~", PcKey::gray_page_down, mod_none},
+    {"\x1b[7~", PcKey::gray_home, mod_none}, {"\x1b[8~", PcKey::gray_end, mod_none},
+    // Function keys: xterm SS3 P-S, kitty CSI P-S, rxvt CSI 11-14 ~, kitty 0.27+
+    // CSI 13 ~, Linux console CSI [ A-E, then the VT220 numbers.
+    {"\x1bOP", PcKey::f1, mod_none}, {"\x1bOQ", PcKey::f2, mod_none},
+    {"\x1bOR", PcKey::f3, mod_none}, {"\x1bOS", PcKey::f4, mod_none},
+    {"\x1b[P", PcKey::f1, mod_none}, {"\x1b[Q", PcKey::f2, mod_none},
+    {"\x1b[R", PcKey::f3, mod_none}, {"\x1b[S", PcKey::f4, mod_none},
+    {"\x1b[11~", PcKey::f1, mod_none}, {"\x1b[12~", PcKey::f2, mod_none},
+    {"\x1b[13~", PcKey::f3, mod_none}, {"\x1b[14~", PcKey::f4, mod_none},
+    {"\x1b[[A", PcKey::f1, mod_none}, {"\x1b[[B", PcKey::f2, mod_none},
+    {"\x1b[[C", PcKey::f3, mod_none}, {"\x1b[[D", PcKey::f4, mod_none},
+    {"\x1b[[E", PcKey::f5, mod_none},
+    {"\x1b[15~", PcKey::f5, mod_none}, {"\x1b[17~", PcKey::f6, mod_none},
+    {"\x1b[18~", PcKey::f7, mod_none}, {"\x1b[19~", PcKey::f8, mod_none},
+    {"\x1b[20~", PcKey::f9, mod_none}, {"\x1b[21~", PcKey::f10, mod_none},
+    {"\x1b[23~", PcKey::f11, mod_none}, {"\x1b[24~", PcKey::f12, mod_none},
+    // F13-F20 are Shift+F1..F8 in the Linux console keymap and old xterm.
+    {"\x1b[25~", PcKey::f1, mod_shift}, {"\x1b[26~", PcKey::f2, mod_shift},
+    {"\x1b[28~", PcKey::f3, mod_shift}, {"\x1b[29~", PcKey::f4, mod_shift},
+    {"\x1b[31~", PcKey::f5, mod_shift}, {"\x1b[32~", PcKey::f6, mod_shift},
+    {"\x1b[33~", PcKey::f7, mod_shift}, {"\x1b[34~", PcKey::f8, mod_shift},
+    // Back-tab.
+    {"\x1b[Z", PcKey::tab, mod_shift},
+    // Application keypad (DECKPAM): xterm, tmux and the Linux console. The
+    // Linux console sends SS3 P-S for NumLock / * -, the same bytes as F1-F4,
+    // which win.
+    {"\x1bOj", PcKey::pad_star, mod_none}, {"\x1bOk", PcKey::pad_plus, mod_none},
+    {"\x1bOl", PcKey::pad_plus, mod_none}, {"\x1bOm", PcKey::pad_minus, mod_none},
+    {"\x1bOn", PcKey::pad_dot, mod_none}, {"\x1bOo", PcKey::pad_slash, mod_none},
+    {"\x1bOM", PcKey::pad_enter, mod_none},
+    {"\x1bOp", PcKey::pad_0, mod_none}, {"\x1bOq", PcKey::pad_1, mod_none},
+    {"\x1bOr", PcKey::pad_2, mod_none}, {"\x1bOs", PcKey::pad_3, mod_none},
+    {"\x1bOt", PcKey::pad_4, mod_none}, {"\x1bOu", PcKey::pad_5, mod_none},
+    {"\x1bOv", PcKey::pad_6, mod_none}, {"\x1bOw", PcKey::pad_7, mod_none},
+    {"\x1bOx", PcKey::pad_8, mod_none}, {"\x1bOy", PcKey::pad_9, mod_none},
+    // rxvt: Shift arrows CSI a-d, Ctrl arrows SS3 a-d, and the suffixes
+    // $ (Shift), ^ (Ctrl), @ (Ctrl+Shift) on the VT220 numbers.
+    {"\x1b[a", PcKey::gray_up, mod_shift}, {"\x1b[b", PcKey::gray_down, mod_shift},
+    {"\x1b[c", PcKey::gray_right, mod_shift}, {"\x1b[d", PcKey::gray_left, mod_shift},
+    {"\x1bOa", PcKey::gray_up, mod_ctrl}, {"\x1bOb", PcKey::gray_down, mod_ctrl},
+    {"\x1bOc", PcKey::gray_right, mod_ctrl}, {"\x1bOd", PcKey::gray_left, mod_ctrl},
+    {"\x1b[2$", PcKey::gray_insert, mod_shift}, {"\x1b[3$", PcKey::gray_delete, mod_shift},
+    {"\x1b[5$", PcKey::gray_page_up, mod_shift}, {"\x1b[6$", PcKey::gray_page_down, mod_shift},
+    {"\x1b[7$", PcKey::gray_home, mod_shift}, {"\x1b[8$", PcKey::gray_end, mod_shift},
+    {"\x1b[2^", PcKey::gray_insert, mod_ctrl}, {"\x1b[3^", PcKey::gray_delete, mod_ctrl},
+    {"\x1b[5^", PcKey::gray_page_up, mod_ctrl}, {"\x1b[6^", PcKey::gray_page_down, mod_ctrl},
+    {"\x1b[7^", PcKey::gray_home, mod_ctrl}, {"\x1b[8^", PcKey::gray_end, mod_ctrl},
+    {"\x1b[2@", PcKey::gray_insert, mod_ctrl | mod_shift},
+    {"\x1b[3@", PcKey::gray_delete, mod_ctrl | mod_shift},
+    {"\x1b[11^", PcKey::f1, mod_ctrl}, {"\x1b[12^", PcKey::f2, mod_ctrl},
+    {"\x1b[13^", PcKey::f3, mod_ctrl}, {"\x1b[14^", PcKey::f4, mod_ctrl},
+    {"\x1b[15^", PcKey::f5, mod_ctrl}, {"\x1b[17^", PcKey::f6, mod_ctrl},
+    {"\x1b[18^", PcKey::f7, mod_ctrl}, {"\x1b[19^", PcKey::f8, mod_ctrl},
+    {"\x1b[20^", PcKey::f9, mod_ctrl}, {"\x1b[21^", PcKey::f10, mod_ctrl},
+    {"\x1b[23^", PcKey::f11, mod_ctrl}, {"\x1b[24^", PcKey::f12, mod_ctrl},
+};
+
+struct Template {
+  std::string_view pattern;  // '_' stands for the modifier parameter
+  PcKey key;
+};
+
+constexpr Template templates[] = {
+    // xterm PC-style modified keys (also kitty and tmux).
+    {"\x1b[1;_A", PcKey::gray_up}, {"\x1b[1;_B", PcKey::gray_down},
+    {"\x1b[1;_C", PcKey::gray_right}, {"\x1b[1;_D", PcKey::gray_left},
+    {"\x1b[1;_H", PcKey::gray_home}, {"\x1b[1;_F", PcKey::gray_end},
+    {"\x1b[1;_E", PcKey::pad_5},
+    {"\x1b[1;_P", PcKey::f1}, {"\x1b[1;_Q", PcKey::f2},
+    {"\x1b[1;_R", PcKey::f3}, {"\x1b[1;_S", PcKey::f4},
+    {"\x1b[1;_~", PcKey::gray_home}, {"\x1b[2;_~", PcKey::gray_insert},
+    {"\x1b[3;_~", PcKey::gray_delete}, {"\x1b[4;_~", PcKey::gray_end},
+    {"\x1b[5;_~", PcKey::gray_page_up}, {"\x1b[6;_~", PcKey::gray_page_down},
+    {"\x1b[13;_~", PcKey::f3}, {"\x1b[15;_~", PcKey::f5},
+    {"\x1b[17;_~", PcKey::f6}, {"\x1b[18;_~", PcKey::f7},
+    {"\x1b[19;_~", PcKey::f8}, {"\x1b[20;_~", PcKey::f9},
+    {"\x1b[21;_~", PcKey::f10}, {"\x1b[23;_~", PcKey::f11},
+    {"\x1b[24;_~", PcKey::f12},
+    // Old xterm modified SS3 forms, and the application keypad with modifiers.
+    {"\x1bO_P", PcKey::f1}, {"\x1bO_Q", PcKey::f2},
+    {"\x1bO_R", PcKey::f3}, {"\x1bO_S", PcKey::f4},
+    {"\x1bO_j", PcKey::pad_star}, {"\x1bO_k", PcKey::pad_plus},
+    {"\x1bO_m", PcKey::pad_minus}, {"\x1bO_o", PcKey::pad_slash},
+    {"\x1bO_M", PcKey::pad_enter},
+};
+// clang-format on
+
+unsigned xterm_modifiers(unsigned bits) {
+  unsigned mods = mod_none;
+  if (bits & 1)
+    mods |= mod_shift;
+  if (bits & 2)
+    mods |= mod_alt;
+  if (bits & 4)
+    mods |= mod_ctrl;
+  return mods;  // meta and super have no PC key
+}
+
+using SequenceTable = std::map<std::string, KeyMods, std::less<>>;
+
+const SequenceTable& sequence_table() {
+  static const SequenceTable table = [] {
+    SequenceTable t;
+    for (const Literal& l : literals)
+      t.emplace(l.bytes, KeyMods{l.key, l.modifiers});
+    for (const Template& tp : templates) {
+      const std::size_t at = tp.pattern.find('_');
+      for (unsigned param = 2; param <= 16; ++param) {
+        std::string bytes(tp.pattern.substr(0, at));
+        bytes += std::to_string(param);
+        bytes += tp.pattern.substr(at + 1);
+        t.emplace(std::move(bytes), KeyMods{tp.key, xterm_modifiers(param - 1)});
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// Key numbers of the kitty keyboard protocol and the CSI u / modifyOtherKeys
+// forms: a Unicode value (unshifted, lower-case) or a functional key number.
+
+struct KittyKey {
+  std::uint32_t code;
+  PcKey key;
+};
+
+// clang-format off
+constexpr KittyKey kitty_keys[] = {
+    {8, PcKey::backspace}, {9, PcKey::tab}, {13, PcKey::enter}, {27, PcKey::esc},
+    {127, PcKey::backspace},
+    {57358, PcKey::caps_lock}, {57359, PcKey::scroll_lock}, {57360, PcKey::num_lock},
+    {57361, PcKey::print_screen}, {57362, PcKey::pause},
+    // Keypad: digits and operators, then the NumLock-off names of the same keys.
+    {57399, PcKey::pad_0}, {57400, PcKey::pad_1}, {57401, PcKey::pad_2}, {57402, PcKey::pad_3},
+    {57403, PcKey::pad_4}, {57404, PcKey::pad_5}, {57405, PcKey::pad_6}, {57406, PcKey::pad_7},
+    {57407, PcKey::pad_8}, {57408, PcKey::pad_9}, {57409, PcKey::pad_dot},
+    {57410, PcKey::pad_slash}, {57411, PcKey::pad_star}, {57412, PcKey::pad_minus},
+    {57413, PcKey::pad_plus}, {57414, PcKey::pad_enter},
+    {57417, PcKey::pad_4}, {57418, PcKey::pad_6}, {57419, PcKey::pad_8}, {57420, PcKey::pad_2},
+    {57421, PcKey::pad_9}, {57422, PcKey::pad_3}, {57423, PcKey::pad_7}, {57424, PcKey::pad_1},
+    {57425, PcKey::pad_0}, {57426, PcKey::pad_dot}, {57427, PcKey::pad_5},
+    {57441, PcKey::left_shift}, {57442, PcKey::left_ctrl}, {57443, PcKey::left_alt},
+    {57447, PcKey::right_shift}, {57448, PcKey::right_ctrl}, {57449, PcKey::right_alt},
+};
+// clang-format on
+
+KeyMods key_for_code(std::uint32_t code) {
+  for (const KittyKey& k : kitty_keys) {
+    if (k.code == code)
+      return {k.key, mod_none};
+  }
+  if (code >= 0x20 && code < 0x7F)
+    return us_key_for(code);
+  return {};
+}
+
+// The shift byte bit a modifier key holds, or 0.
+std::uint8_t modifier_key_bit(PcKey key) {
+  switch (key) {
+    case PcKey::left_shift:
+      return shift_left;
+    case PcKey::right_shift:
+      return shift_right;
+    case PcKey::left_ctrl:
+    case PcKey::right_ctrl:
+      return shift_ctrl;
+    case PcKey::left_alt:
+    case PcKey::right_alt:
+      return shift_alt;
+    default:
+      return 0;
+  }
+}
+
+std::uint8_t lock_key_bit(PcKey key) {
+  switch (key) {
+    case PcKey::caps_lock:
+      return shift_caps_lock;
+    case PcKey::num_lock:
+      return shift_num_lock;
+    case PcKey::scroll_lock:
+      return shift_scroll_lock;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// win32-input-mode carries set-1 make codes; ENHANCED_KEY marks the E0 keys.
+
+struct ScanKey {
+  std::uint8_t scan;
+  bool enhanced;
+  PcKey key;
+};
+
+// clang-format off
+constexpr ScanKey scan_keys[] = {
+    {0x01, false, PcKey::esc},
+    {0x02, false, PcKey::digit_1}, {0x03, false, PcKey::digit_2}, {0x04, false, PcKey::digit_3},
+    {0x05, false, PcKey::digit_4}, {0x06, false, PcKey::digit_5}, {0x07, false, PcKey::digit_6},
+    {0x08, false, PcKey::digit_7}, {0x09, false, PcKey::digit_8}, {0x0A, false, PcKey::digit_9},
+    {0x0B, false, PcKey::digit_0}, {0x0C, false, PcKey::minus}, {0x0D, false, PcKey::equals},
+    {0x0E, false, PcKey::backspace}, {0x0F, false, PcKey::tab},
+    {0x10, false, PcKey::q}, {0x11, false, PcKey::w}, {0x12, false, PcKey::e},
+    {0x13, false, PcKey::r}, {0x14, false, PcKey::t}, {0x15, false, PcKey::y},
+    {0x16, false, PcKey::u}, {0x17, false, PcKey::i}, {0x18, false, PcKey::o},
+    {0x19, false, PcKey::p}, {0x1A, false, PcKey::left_bracket},
+    {0x1B, false, PcKey::right_bracket}, {0x1C, false, PcKey::enter},
+    {0x1D, false, PcKey::left_ctrl},
+    {0x1E, false, PcKey::a}, {0x1F, false, PcKey::s}, {0x20, false, PcKey::d},
+    {0x21, false, PcKey::f}, {0x22, false, PcKey::g}, {0x23, false, PcKey::h},
+    {0x24, false, PcKey::j}, {0x25, false, PcKey::k}, {0x26, false, PcKey::l},
+    {0x27, false, PcKey::semicolon}, {0x28, false, PcKey::apostrophe},
+    {0x29, false, PcKey::grave}, {0x2A, false, PcKey::left_shift},
+    {0x2B, false, PcKey::backslash},
+    {0x2C, false, PcKey::z}, {0x2D, false, PcKey::x}, {0x2E, false, PcKey::c},
+    {0x2F, false, PcKey::v}, {0x30, false, PcKey::b}, {0x31, false, PcKey::n},
+    {0x32, false, PcKey::m}, {0x33, false, PcKey::comma}, {0x34, false, PcKey::period},
+    {0x35, false, PcKey::slash}, {0x36, false, PcKey::right_shift},
+    {0x37, false, PcKey::pad_star}, {0x38, false, PcKey::left_alt},
+    {0x39, false, PcKey::space}, {0x3A, false, PcKey::caps_lock},
+    {0x3B, false, PcKey::f1}, {0x3C, false, PcKey::f2}, {0x3D, false, PcKey::f3},
+    {0x3E, false, PcKey::f4}, {0x3F, false, PcKey::f5}, {0x40, false, PcKey::f6},
+    {0x41, false, PcKey::f7}, {0x42, false, PcKey::f8}, {0x43, false, PcKey::f9},
+    {0x44, false, PcKey::f10}, {0x45, false, PcKey::pause}, {0x46, false, PcKey::scroll_lock},
+    {0x47, false, PcKey::pad_7}, {0x48, false, PcKey::pad_8}, {0x49, false, PcKey::pad_9},
+    {0x4A, false, PcKey::pad_minus}, {0x4B, false, PcKey::pad_4}, {0x4C, false, PcKey::pad_5},
+    {0x4D, false, PcKey::pad_6}, {0x4E, false, PcKey::pad_plus}, {0x4F, false, PcKey::pad_1},
+    {0x50, false, PcKey::pad_2}, {0x51, false, PcKey::pad_3}, {0x52, false, PcKey::pad_0},
+    {0x53, false, PcKey::pad_dot}, {0x56, false, PcKey::extra_backslash},
+    {0x57, false, PcKey::f11}, {0x58, false, PcKey::f12},
+    {0x1C, true, PcKey::pad_enter}, {0x1D, true, PcKey::right_ctrl},
+    {0x35, true, PcKey::pad_slash}, {0x37, true, PcKey::print_screen},
+    {0x38, true, PcKey::right_alt}, {0x45, true, PcKey::num_lock}, {0x46, true, PcKey::pause},
+    {0x47, true, PcKey::gray_home}, {0x48, true, PcKey::gray_up},
+    {0x49, true, PcKey::gray_page_up}, {0x4B, true, PcKey::gray_left},
+    {0x4D, true, PcKey::gray_right}, {0x4F, true, PcKey::gray_end},
+    {0x50, true, PcKey::gray_down}, {0x51, true, PcKey::gray_page_down},
+    {0x52, true, PcKey::gray_insert}, {0x53, true, PcKey::gray_delete},
+};
+// clang-format on
+
+PcKey key_for_scan(unsigned scan, bool enhanced) {
+  for (const ScanKey& k : scan_keys) {
+    if (k.scan == scan && k.enhanced == enhanced)
+      return k.key;
+  }
+  return PcKey::none;
+}
+
+std::uint8_t make_code(PcKey key) {
+  for (const ScanKey& k : scan_keys) {
+    if (k.key == key)
+      return k.scan;
+  }
+  return 0;
+}
+
+// Windows virtual keys that name a key better than its scan code does.
+PcKey key_for_virtual_key(unsigned vk) {
+  switch (vk) {
+    case 0x13:
+      return PcKey::pause;
+    case 0x14:
+      return PcKey::caps_lock;
+    case 0x2C:
+      return PcKey::print_screen;
+    case 0x90:
+      return PcKey::num_lock;
+    case 0x91:
+      return PcKey::scroll_lock;
+    default:
+      return PcKey::none;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters of a CSI sequence: numbers separated by ';', sub-parameters by ':'.
+// A missing number is 0.
+
+struct Params {
+  std::vector<std::vector<std::uint32_t>> fields;
+
+  std::uint32_t get(std::size_t field, std::size_t sub = 0, std::uint32_t fallback = 0) const {
+    if (field >= fields.size() || sub >= fields[field].size())
+      return fallback;
+    return fields[field][sub];
+  }
+  bool has(std::size_t field, std::size_t sub = 0) const {
+    return field < fields.size() && sub < fields[field].size();
+  }
+};
+
+// False when the text holds anything but digits, ';' and ':'. An empty
+// parameter reads as 0; callers treat 0 as "not given".
+bool parse_params(std::string_view text, Params& params) {
+  params.fields.assign(1, {0});
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      std::uint32_t& value = params.fields.back().back();
+      value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'),
+                                      0x0FFFFFFFu);  // saturates: too large matches nothing
+    } else if (c == ';') {
+      params.fields.push_back({0});
+    } else if (c == ':') {
+      params.fields.back().push_back(0);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Event builders.
+
+void push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
+  // Ctrl-C and Ctrl-Break are the Ctrl-Break keystroke in every encoding.
+  if ((key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) &&
+      !(modifiers & mod_alt)) {
+    TermEvent e;
+    e.kind = TermEvent::ctrl_break;
+    e.pc_key = key;
+    e.modifiers = modifiers;
+    out.push_back(e);
+    return;
+  }
+  if (key == PcKey::none && text == 0)
+    return;
+  TermEvent e;
+  e.kind = TermEvent::key;
+  e.pc_key = key;
+  e.modifiers = modifiers;
+  e.text = text;
+  out.push_back(e);
+}
+
+void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t flags,
+                std::uint8_t toggle = 0) {
+  TermEvent e;
+  e.kind = TermEvent::shift_state;
+  e.shift_mask = mask;
+  e.shift_flags = static_cast<std::uint8_t>(flags & mask);
+  e.shift_toggle = toggle;
+  out.push_back(e);
+}
+
+// A character typed as text: its US key when one types it, so that the
+// keystroke carries that scan code.
+void push_text(std::vector<TermEvent>& out, char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+    return;  // controls are keys, not text
+  const KeyMods us = us_key_for(c);
+  push_key(out, us.key, us.modifiers, c);
+}
+
+// kitty lock bits (caps_lock 64, num_lock 128) of a modifier field, 1-based.
+std::uint8_t kitty_locks(std::uint32_t field) {
+  const std::uint32_t bits = field == 0 ? 0 : field - 1;
+  std::uint8_t flags = 0;
+  if (bits & 64)
+    flags |= shift_caps_lock;
+  if (bits & 128)
+    flags |= shift_num_lock;
+  return flags;
+}
+
+constexpr std::uint8_t reported_locks = shift_caps_lock | shift_num_lock;
+
+// CSI code[:shifted[:base]] ; mods[:event] ; text u  (kitty), also
+// CSI code ; mods u (xterm formatOtherKeys=1, tmux extended keys).
+void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& out) {
+  const std::uint32_t code = p.get(0, 0);
+  const std::uint32_t shifted = p.get(0, 1);
+  const std::uint32_t base = p.get(0, 2);
+  const std::uint32_t mod_field = p.get(1, 0, 1);
+  const std::uint32_t event_type = p.get(1, 1, 1);
+  const std::uint32_t bits = mod_field == 0 ? 0 : mod_field - 1;
+  const unsigned mods = xterm_modifiers(bits) | extra_mods;
+  const std::uint8_t locks = kitty_locks(mod_field);
+  const bool release = event_type == 3;
+
+  KeyMods km = key_for_code(code);
+  if (base != 0) {
+    const KeyMods b = key_for_code(base);
+    if (b.key != PcKey::none)
+      km.key = b.key;
+  }
+  if (const std::uint8_t bit = modifier_key_bit(km.key)) {
+    push_shift(out, static_cast<std::uint8_t>(bit | reported_locks),
+               static_cast<std::uint8_t>((release ? 0 : bit) | locks));
+    return;
+  }
+  if (const std::uint8_t bit = lock_key_bit(km.key)) {
+    // Versions disagree on whether the report shows the lock before or after
+    // the press; that it flips is certain.
+    const bool first_press = event_type != 2 && event_type != 3;
+    push_shift(out, static_cast<std::uint8_t>(reported_locks & ~bit), locks, first_press ? bit : 0);
+    return;
+  }
+  std::uint8_t held = 0;
+  if (mods & mod_ctrl)
+    held |= shift_ctrl;
+  if (mods & mod_alt)
+    held |= shift_alt;
+  std::uint8_t mask = reported_locks | shift_ctrl | shift_alt;
+  if (!(mods & mod_shift))
+    mask |= shift_bits;
+  push_shift(out, mask, static_cast<std::uint8_t>(held | locks));
+  if (release)
+    return;
+
+  char32_t text = 0;
+  if (p.get(2) != 0) {
+    text = p.get(2);
+  } else if (km.key == PcKey::none && !(mods & (mod_ctrl | mod_alt))) {
+    // A key of another layout with no US counterpart: it types its character.
+    text = (mods & mod_shift) && shifted != 0 ? shifted : code;
+  }
+  if (text != 0 && (text < 0x20 || (text >= 0x7F && text < 0xA0)))
+    text = 0;
+  push_key(out, km.key, mods | km.modifiers, text);
+  for (std::size_t i = 1; p.has(2, i); ++i)
+    push_text(out, p.get(2, i));
+}
+
+// CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _   (win32-input-mode)
+void decode_win32(const Params& p, std::vector<TermEvent>& out) {
+  const std::uint32_t vk = p.get(0);
+  const std::uint32_t scan = p.get(1);
+  const std::uint32_t unicode = p.get(2);
+  const bool down = p.get(3) == 1;
+  const std::uint32_t state = p.get(4);
+  const std::uint32_t repeat = std::clamp<std::uint32_t>(p.get(5, 0, 1), 1, 32);
+  const bool enhanced = state & 0x100;
+
+  std::uint8_t locks = 0;
+  if (state & 0x20)
+    locks |= shift_num_lock;
+  if (state & 0x40)
+    locks |= shift_scroll_lock;
+  if (state & 0x80)
+    locks |= shift_caps_lock;
+  constexpr std::uint8_t win_locks = shift_num_lock | shift_scroll_lock | shift_caps_lock;
+
+  if (vk == 0x03) {  // VK_CANCEL: Ctrl+Break
+    if (down)
+      push_key(out, PcKey::pause, mod_ctrl);
+    return;
+  }
+  PcKey key = key_for_virtual_key(vk);
+  if (key == PcKey::none)
+    key = key_for_scan(scan, enhanced);
+  if (const std::uint8_t bit = modifier_key_bit(key)) {
+    push_shift(out, static_cast<std::uint8_t>(bit | win_locks),
+               static_cast<std::uint8_t>((down ? bit : 0) | locks));
+    return;
+  }
+  if (!down)
+    return;
+  push_shift(out, win_locks, locks);
+  if (lock_key_bit(key) != 0)
+    return;
+
+  unsigned mods = mod_none;
+  if (state & 0x10)
+    mods |= mod_shift;
+  if (state & 0x0C)
+    mods |= mod_ctrl;
+  if (state & 0x03)
+    mods |= mod_alt;
+  char32_t text = unicode >= 0x20 && unicode != 0x7F && (unicode < 0x80 || unicode >= 0xA0)
+                      ? static_cast<char32_t>(unicode)
+                      : 0;
+  // AltGr arrives as right Alt with left Ctrl: the character is what counts.
+  if (text != 0 && (state & 0x01) && (state & 0x08))
+    mods &= ~(mod_ctrl | mod_alt);
+  if (mods & (mod_ctrl | mod_alt))
+    text = 0;
+  if (key == PcKey::none && text == 0)
+    return;
+  for (std::uint32_t i = 0; i < repeat; ++i)
+    push_key(out, key, mods, text);
+}
+
+// A complete CSI or SS3 sequence; alt is set when an ESC came before it.
+void dispatch_sequence(std::string_view seq, unsigned alt, std::vector<TermEvent>& out) {
+  const SequenceTable& table = sequence_table();
+  if (auto it = table.find(seq); it != table.end()) {
+    push_key(out, it->second.key, it->second.modifiers | alt);
+    return;
+  }
+  if (seq[1] != '[') {
+    // SS3 with a modifier carrying kitty lock bits or an event type.
+    return;
+  }
+  const char final_byte = seq.back();
+  std::string_view body = seq.substr(2, seq.size() - 3);
+  if (!body.empty() && body[0] == '?') {
+    Params p;
+    if (!parse_params(body.substr(1), p))
+      return;
+    if (final_byte == 'u') {
+      TermEvent e;
+      e.kind = TermEvent::kitty_flags;
+      e.value = p.get(0);
+      out.push_back(e);
+    } else if (final_byte == 'c') {
+      TermEvent e;
+      e.kind = TermEvent::device_attributes;
+      e.value = p.get(0);
+      out.push_back(e);
+    }
+    return;
+  }
+  Params p;
+  if (!parse_params(body, p))
+    return;  // private or intermediate bytes: not a key
+  if (final_byte == 'u') {
+    decode_csi_u(p, alt, out);
+    return;
+  }
+  if (final_byte == '_') {
+    decode_win32(p, out);
+    return;
+  }
+  if (final_byte == '~' && p.get(0) == 27 && p.has(2)) {  // CSI 27 ; mods ; code ~
+    const KeyMods km = key_for_code(p.get(2));
+    const std::uint32_t field = p.get(1, 0, 1);
+    push_key(out, km.key, xterm_modifiers(field == 0 ? 0 : field - 1) | km.modifiers | alt);
+    return;
+  }
+  // A modified key whose field holds kitty lock bits or an event type: look up
+  // the plain xterm form, and report the locks.
+  if (p.fields.size() == 2 && p.has(1)) {
+    const std::uint32_t field = p.get(1, 0, 1);
+    if (p.get(1, 1, 1) == 3)
+      return;  // release
+    const std::uint32_t bits = field == 0 ? 0 : field - 1;
+    std::string plain = "\x1b[" + std::to_string(p.get(0)) + ";";
+    plain += std::to_string((bits & 15) + 1);
+    plain += final_byte;
+    if ((bits & 15) == 0)
+      plain = "\x1b[" + (p.get(0) == 1 ? std::string() : std::to_string(p.get(0))) + final_byte;
+    if (auto it = table.find(plain); it != table.end()) {
+      if (bits & (64 | 128))
+        push_shift(out, reported_locks, kitty_locks(field));
+      push_key(out, it->second.key, it->second.modifiers | alt);
+    }
+  }
+}
+
+// Where a sequence that starts at `at` ends. 0: not complete yet; npos: not a
+// sequence of that kind after all (the introducer stands alone).
+constexpr std::size_t incomplete = 0;
+constexpr std::size_t not_sequence = std::string::npos;
+
+std::size_t csi_end(std::string_view s, std::size_t at) {
+  // at points at '['. Linux console F1-F5: ESC [ [ letter.
+  std::size_t i = at + 1;
+  if (i < s.size() && s[i] == '[')
+    return i + 1 < s.size() ? i + 2 : incomplete;
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x40 && c <= 0x7E)
+      return i + 1;
+    if (c < 0x20 || c > 0x3F)
+      return not_sequence;
+  }
+  return incomplete;
+}
+
+std::size_t ss3_end(std::string_view s, std::size_t at) {
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x40 && c <= 0x7E)
+      return i + 1;
+    if (!((c >= '0' && c <= '9') || c == ';'))
+      return not_sequence;
+  }
+  return incomplete;
+}
+
+// OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash.
+std::size_t string_end(std::string_view s, std::size_t at) {
+  for (std::size_t i = at + 1; i < s.size(); ++i) {
+    if (s[i] == '\x07')
+      return i + 1;
+    if (s[i] == esc) {
+      if (i + 1 >= s.size())
+        return incomplete;
+      if (s[i + 1] == '\\')
+        return i + 2;
+    }
+  }
+  return incomplete;
+}
+
+// Length of the UTF-8 character at s[0]; 0 when incomplete, npos when invalid.
+std::size_t utf8_char(std::string_view s, char32_t& out) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t len = 0;
+  char32_t c = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, c = b0 & 0x07;
+  } else {
+    return not_sequence;
+  }
+  for (std::size_t i = 1; i < len; ++i) {
+    if (i >= s.size())
+      return incomplete;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80)
+      return not_sequence;
+    c = c << 6 | (b & 0x3F);
+  }
+  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF)) {
+    return not_sequence;
+  }
+  out = c;
+  return len;
+}
+
+// One byte or character that is not an escape sequence, as a key; alt set when
+// ESC came first.
+void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEvent>& out) {
+  if (byte < 0x20 || byte == 0x7F) {
+    const KeyMods km = control_key(byte);
+    push_key(out, km.key, km.modifiers | alt);
+    return;
+  }
+  if (alt) {
+    const KeyMods km = us_key_for(c);
+    if (km.key != PcKey::none) {
+      push_key(out, km.key, km.modifiers | alt);
+      return;
+    }
+  }
+  push_text(out, c);
+}
+
+}  // namespace
+
+void TermDecoder::feed(std::string_view bytes, std::vector<TermEvent>& out) {
+  if (bytes.empty())
+    return;
+  pending_.append(bytes);
+  waited_ms_ = 0;
+  decode(false, out);
+}
+
+void TermDecoder::elapsed(unsigned milliseconds, std::vector<TermEvent>& out) {
+  if (pending_.empty())
+    return;
+  waited_ms_ = milliseconds >= esc_wait_ms - waited_ms_ ? esc_wait_ms : waited_ms_ + milliseconds;
+  if (waited_ms_ >= esc_wait_ms) {
+    decode(true, out);
+    waited_ms_ = 0;
+  }
+}
+
+void TermDecoder::decode(bool timed_out, std::vector<TermEvent>& out) {
+  const std::string_view s = pending_;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::string_view rest = s.substr(pos);
+    const auto b0 = static_cast<unsigned char>(rest[0]);
+    if (b0 == 0x1B) {
+      if (rest.size() == 1) {
+        if (!timed_out)
+          break;
+        push_key(out, PcKey::esc, mod_none);
+        pos += 1;
+        continue;
+      }
+      // ESC ESC: Alt and Esc, or Alt and the sequence that follows (rxvt).
+      unsigned alt = mod_none;
+      std::size_t intro = 1;
+      if (rest[1] == esc) {
+        if (rest.size() == 2 && !timed_out)
+          break;
+        if (rest.size() > 2 && (rest[2] == '[' || rest[2] == 'O')) {
+          alt = mod_alt;
+          intro = 2;
+        } else {
+          push_key(out, PcKey::esc, mod_alt);
+          pos += 2;
+          continue;
+        }
+      }
+      const char kind = rest[intro];
+      std::size_t end = not_sequence;
+      if (kind == '[') {
+        end = csi_end(rest, intro);
+      } else if (kind == 'O') {
+        end = ss3_end(rest, intro);
+      } else if (alt == mod_none &&
+                 (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X')) {
+        end = string_end(rest, intro);
+      }
+      if (end == incomplete && rest.size() > max_pending_bytes) {
+        pos = s.size();  // an endless sequence is garbage
+        break;
+      }
+      if (end == incomplete && !timed_out)
+        break;
+      if (end == incomplete) {
+        // Still unfinished after the wait: a key that looks like an
+        // introducer (Alt+[, Alt+O, Alt+]), or a known sequence whose final
+        // byte is also an intermediate (rxvt's $).
+        const SequenceTable& table = sequence_table();
+        if (auto it = table.find(rest.substr(intro - 1)); it != table.end()) {
+          push_key(out, it->second.key, it->second.modifiers | alt);
+          pos = s.size();
+          continue;
+        }
+        end = not_sequence;
+      }
+      if (end != not_sequence) {
+        const std::string_view seq = rest.substr(intro - 1, end - (intro - 1));
+        if (kind == '[' || kind == 'O')
+          dispatch_sequence(seq, alt, out);
+        pos += end;
+        continue;
+      }
+      if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
+        push_key(out, PcKey::esc, mod_alt);
+        pos += 2;
+        continue;
+      }
+      // Alt as ESC prefix on a single key or character.
+      const auto b1 = static_cast<unsigned char>(rest[1]);
+      if (b1 < 0x80) {
+        push_plain(b1, b1, mod_alt, out);
+        pos += 2;
+        continue;
+      }
+      char32_t c = 0;
+      const std::size_t len = utf8_char(rest.substr(1), c);
+      if (len == incomplete && !timed_out)
+        break;
+      if (len == incomplete || len == not_sequence) {
+        push_key(out, PcKey::esc, mod_none);
+        pos += 1;
+        continue;
+      }
+      push_plain(0x80, c, mod_alt, out);
+      pos += 1 + len;
+      continue;
+    }
+    if (b0 < 0x80) {
+      push_plain(b0, b0, mod_none, out);
+      pos += 1;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t len = utf8_char(rest, c);
+    if (len == incomplete && !timed_out)
+      break;
+    if (len == incomplete || len == not_sequence) {
+      pos += 1;  // not UTF-8: dropped
+      continue;
+    }
+    push_text(out, c);
+    pos += len;
+  }
+  pending_.erase(0, pos);
+}
+
+std::optional<std::uint16_t> keystroke_word(const TermEvent& event, std::uint8_t shift_flags) {
+  if (event.kind == TermEvent::ctrl_break)
+    return 0x0000;
+  if (event.kind != TermEvent::key)
+    return std::nullopt;
+  const bool num_lock = shift_flags & shift_num_lock;
+  const bool caps_lock = shift_flags & shift_caps_lock;
+  if (event.text != 0 &&
+      (event.pc_key == PcKey::none || !(event.modifiers & (mod_ctrl | mod_alt)))) {
+    const std::optional<std::uint8_t> character = unicode_to_cp437(event.text);
+    if (!character)
+      return std::nullopt;
+    PcKey key = event.pc_key;
+    unsigned mods = event.modifiers & mod_shift;
+    if (key == PcKey::none) {
+      const KeyMods us = us_key_for(event.text);
+      key = us.key;
+      mods = us.modifiers;
+    }
+    if (key == PcKey::none)
+      return *character;  // scan 0, as Alt+keypad entry gives
+    const std::optional<std::uint16_t> table = bios_stored_word(key, mods, num_lock, caps_lock);
+    if (table && low_byte(*table) == *character)
+      return table;
+    // The key's scan code with the character the layout gave it.
+    return make_key(table ? static_cast<std::uint8_t>(high_byte(*table)) : make_code(key),
+                    *character);
+  }
+  return bios_stored_word(event.pc_key, event.modifiers, num_lock, caps_lock);
+}
+
+void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {
+  switch (event.kind) {
+    case TermEvent::key:
+      if (event.text == 0) {
+        keyboard.press(event.pc_key, event.modifiers);
+      } else if (auto word = keystroke_word(event, keyboard.shift_flags())) {
+        keyboard.store(*word);
+      }
+      break;
+    case TermEvent::ctrl_break:
+      keyboard.ctrl_break();
+      break;
+    case TermEvent::shift_state: {
+      auto flags = static_cast<std::uint8_t>((keyboard.shift_flags() & ~event.shift_mask) |
+                                             (event.shift_flags & event.shift_mask));
+      keyboard.set_shift_flags(static_cast<std::uint8_t>(flags ^ event.shift_toggle));
+      break;
+    }
+    case TermEvent::kitty_flags:
+    case TermEvent::device_attributes:
+      break;
+  }
+}

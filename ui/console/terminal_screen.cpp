@@ -1,0 +1,326 @@
+// PC cells to ncurses cells: code page 437 glyphs, the attribute byte as
+// colours (or the monochrome adapter's look), the BIOS cursor.
+#include "ui/console/terminal_screen.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include <cwchar>
+
+#include "ui/console/cp437.h"
+
+namespace {
+
+// PC colour numbers run blue, green, red; ANSI ones red, green, blue.
+constexpr int ansi_colour(int pc) {
+  return (pc & 0b1010) | (pc & 1) << 2 | (pc & 4) >> 2;
+}
+
+// DECSCUSR shapes: blinking block and blinking underline, as the PC's cursor.
+constexpr int shape_block = 1;
+constexpr int shape_underline = 3;
+
+const char* terminfo_string(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+}  // namespace
+
+void TerminalScreen::setup(bool utf8_locale) {
+  utf8_ = utf8_locale;
+  colour_ = has_colors();
+  if (colour_) {
+    start_color();
+    // Pair 0 is light grey on black, the PC's 07h, so the 8-colour terminals
+    // with 63 free pairs still hold all 64 combinations.
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 16 * 8;
+  }
+  for (int b = 0; b < 256; ++b) {
+    int width = wcwidth(static_cast<wchar_t>(cp437_to_unicode(static_cast<std::uint8_t>(b))));
+    narrow_[static_cast<std::size_t>(b)] = width == 1;
+  }
+  idlok(stdscr, TRUE);  // lets ncurses scroll a band of rows instead of redrawing it
+  scrollok(stdscr, FALSE);
+  invalidate();
+}
+
+void TerminalScreen::invalidate() {
+  valid_ = false;
+  shown_cursor_ = -1;
+  shown_column_ = shown_row_ = -1;
+}
+
+short TerminalScreen::pair_for(int foreground, int background) {
+  if (foreground == COLOR_WHITE && background == COLOR_BLACK)
+    return 0;
+  short& pair = pairs_[static_cast<std::size_t>(foreground * 8 + background)];
+  if (pair == 0 && next_pair_ < COLOR_PAIRS) {
+    pair = next_pair_++;
+    init_pair(pair, static_cast<short>(foreground), static_cast<short>(background));
+  }
+  return pair;
+}
+
+void TerminalScreen::put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute) {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  int foreground = attribute & 0x0F, background = attribute >> 4 & 0x07;
+  if (attribute & 0x80)
+    attrs |= A_BLINK;
+  if (colour_) {
+    int fg = ansi_colour(foreground);
+    if (!sixteen_) {
+      if (fg & 8)
+        attrs |= A_BOLD;
+      fg &= 7;
+    }
+    pair = pair_for(fg, ansi_colour(background));
+  } else {
+    // The monochrome adapter: 70h reverse, foreground 1 underlined, the
+    // intensity bit bold, black on black unseen.
+    if (attribute & 0x08)
+      attrs |= A_BOLD;
+    if (background == 7 && (foreground & 7) == 0) {
+      attrs |= A_REVERSE;
+    } else if ((foreground & 7) == 1) {
+      attrs |= A_UNDERLINE;
+    } else if ((foreground & 7) == 0 && background == 0) {
+      character = ' ';
+    }
+  }
+  if (utf8_ && narrow_[character]) {
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(character)), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+  } else {
+    chtype glyph = static_cast<chtype>(cp437_fallback_glyph(character));
+    mvwaddch(stdscr, row, column, glyph | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column,
+                          int cursor_row, bool cursor_hidden, bool block_cursor) {
+  bool changed = false;
+  for (int row = 0; row < screen_rows; ++row) {
+    for (int column = 0; column < screen_columns; ++column) {
+      std::size_t i = static_cast<std::size_t>(row * screen_columns + column) * 2;
+      if (valid_ && screen[i] == shown_[i] && screen[i + 1] == shown_[i + 1])
+        continue;
+      put_cell(column, row, screen[i], screen[i + 1]);
+      changed = true;
+    }
+  }
+  if (!valid_) {
+    // Beyond the PC screen the terminal stays black.
+    for (int row = 0; row < LINES; ++row) {
+      wmove(stdscr, row, row < screen_rows ? screen_columns : 0);
+      wclrtoeol(stdscr);
+    }
+  }
+  shown_ = screen;
+  valid_ = true;
+
+  int shape = cursor_hidden ? 0 : block_cursor ? 2 : 1;
+  if (shape != shown_cursor_) {
+    curs_set(shape == 0 ? 0 : 1);
+    if (const char* ss = terminfo_string("Ss"); ss != nullptr && shape != 0)
+      shape_sequence_ = tiparm(ss, shape == 2 ? shape_block : shape_underline);
+    leaveok(stdscr, shape == 0 ? TRUE : FALSE);
+    shown_cursor_ = shape;
+    changed = true;
+  }
+  if (shape != 0 && (cursor_column != shown_column_ || cursor_row != shown_row_ || changed)) {
+    wmove(stdscr, cursor_row, cursor_column);
+    shown_column_ = cursor_column;
+    shown_row_ = cursor_row;
+    changed = true;
+  }
+  return changed;
+}
+
+void TerminalScreen::draw_too_small(int height, int width) {
+  werase(stdscr);
+  std::string notice = "Please enlarge the terminal to 80 x 25 or more (it is " +
+                       std::to_string(width) + " x " + std::to_string(height) + ").";
+  mvwaddnstr(stdscr, 0, 0, notice.c_str(), width);
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  invalidate();
+}
+
+std::string TerminalScreen::shape_reset() const {
+  const char* ss = terminfo_string("Ss");
+  return ss ? tiparm(ss, 0) : "";
+}
+
+std::string TerminalScreen::rows_as_text(const std::array<std::uint8_t, screen_bytes>& screen,
+                                         int row_count) const {
+  std::string out;
+  for (int row = 0; row < row_count && row < screen_rows; ++row) {
+    std::string line;
+    for (int column = 0; column < screen_columns; ++column)
+      line +=
+          static_cast<char>(screen[static_cast<std::size_t>(row * screen_columns + column) * 2]);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0'))
+      line.pop_back();
+    if (utf8_) {
+      out += cp437_to_utf8(line);
+    } else {
+      for (char c : line) {
+        unsigned long glyph = cp437_fallback_glyph(static_cast<std::uint8_t>(c));
+        // Line drawing needs the terminal's alternate set; plain text gets
+        // its nearest ASCII.
+        out += (glyph & A_ALTCHARSET) ? ((glyph & A_CHARTEXT) == 'q' ? '-' : '+')
+                                      : static_cast<char>(glyph & A_CHARTEXT);
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// ---- The fallback glyphs.
+
+namespace {
+
+// Box-drawing bytes B3h-DAh by the arms each one has: up, down, left, right.
+enum : std::uint8_t { up = 1, down = 2, left = 4, right = 8 };
+constexpr std::uint8_t box_arms[] = {
+    up | down,                 // B3 │
+    up | down | left,          // B4 ┤
+    up | down | left,          // B5 ╡
+    up | down | left,          // B6 ╢
+    down | left,               // B7 ╖
+    down | left,               // B8 ╕
+    up | down | left,          // B9 ╣
+    up | down,                 // BA ║
+    down | left,               // BB ╗
+    up | left,                 // BC ╝
+    up | left,                 // BD ╜
+    up | left,                 // BE ╛
+    down | left,               // BF ┐
+    up | right,                // C0 └
+    up | left | right,         // C1 ┴
+    down | left | right,       // C2 ┬
+    up | down | right,         // C3 ├
+    left | right,              // C4 ─
+    up | down | left | right,  // C5 ┼
+    up | down | right,         // C6 ╞
+    up | down | right,         // C7 ╟
+    up | right,                // C8 ╚
+    down | right,              // C9 ╔
+    up | left | right,         // CA ╩
+    down | left | right,       // CB ╦
+    up | down | right,         // CC ╠
+    left | right,              // CD ═
+    up | down | left | right,  // CE ╬
+    up | left | right,         // CF ╧
+    up | left | right,         // D0 ╨
+    down | left | right,       // D1 ╤
+    down | left | right,       // D2 ╥
+    up | right,                // D3 ╙
+    up | right,                // D4 ╘
+    down | right,              // D5 ╒
+    down | right,              // D6 ╓
+    up | down | left | right,  // D7 ╫
+    up | down | left | right,  // D8 ╪
+    up | left,                 // D9 ┘
+    down | right,              // DA ┌
+};
+
+chtype box_glyph(std::uint8_t arms) {
+  switch (arms) {
+    case up | down:
+      return ACS_VLINE;
+    case left | right:
+      return ACS_HLINE;
+    case down | right:
+      return ACS_ULCORNER;
+    case down | left:
+      return ACS_URCORNER;
+    case up | right:
+      return ACS_LLCORNER;
+    case up | left:
+      return ACS_LRCORNER;
+    case up | down | right:
+      return ACS_LTEE;
+    case up | down | left:
+      return ACS_RTEE;
+    case down | left | right:
+      return ACS_TTEE;
+    case up | left | right:
+      return ACS_BTEE;
+    default:
+      return ACS_PLUS;
+  }
+}
+
+// Nearest ASCII for the control-range glyphs 00h-1Fh, the letters 80h-AFh and
+// the Greek and mathematical signs E0h-FFh.
+constexpr char control_ascii[] = " @@**** o0o0mm*><|!PS_|^v><L-^v";
+constexpr char latin_ascii[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?++24!<>";
+constexpr char greek_ascii[] = "aBGpSsmtFTOd8fen=+><()/=o..Vn2# ";
+
+}  // namespace
+
+unsigned long cp437_fallback_glyph(std::uint8_t byte) {
+  switch (byte) {
+    case 0x04:
+      return ACS_DIAMOND;
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
+      return ACS_BULLET;
+    case 0x10:
+    case 0x1A:
+      return ACS_RARROW;
+    case 0x11:
+    case 0x1B:
+      return ACS_LARROW;
+    case 0x18:
+    case 0x1E:
+      return ACS_UARROW;
+    case 0x19:
+    case 0x1F:
+      return ACS_DARROW;
+    case 0x7F:
+      return '^';
+    case 0x9C:
+      return ACS_STERLING;
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return ACS_CKBOARD;
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+    case 0xFE:
+      return ACS_BLOCK;
+    case 0xE3:
+      return ACS_PI;
+    case 0xF1:
+      return ACS_PLMINUS;
+    case 0xF2:
+      return ACS_GEQUAL;
+    case 0xF3:
+      return ACS_LEQUAL;
+    case 0xF8:
+      return ACS_DEGREE;
+    default:
+      break;
+  }
+  if (byte < 0x20)
+    return static_cast<unsigned char>(control_ascii[byte]);
+  if (byte < 0x80)
+    return byte;
+  if (byte < 0xB0)
+    return static_cast<unsigned char>(latin_ascii[byte - 0x80]);
+  if (byte <= 0xDA)
+    return box_glyph(box_arms[byte - 0xB3]);
+  return static_cast<unsigned char>(greek_ascii[byte - 0xE0]);
+}
