@@ -138,7 +138,7 @@ std::string screen_picture(const Screen& screen) {
 void expect_golden(const Screen& screen, const std::string& name) {
   const fs::path path = fs::path(QMN_TEST_DATA) / name;
   const std::string actual = screen_picture(screen);
-  if (std::getenv("QMN_REGENERATE") != nullptr) {
+  if (const char* regenerate = std::getenv("QMN_REGENERATE"); regenerate && *regenerate == '1') {
     std::ofstream(path, std::ios::binary) << actual;
     return;
   }
