@@ -259,7 +259,7 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
 
 // The old file's owner where we may give it, and its permission bits, which
 // the umask would otherwise have trimmed.
-bool take_over_ownership(int fd, const struct stat& old) {
+bool keep_owner_and_mode(int fd, const struct stat& old) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
     // Not ours to give away; the file stays the saver's.
   }
@@ -316,7 +316,7 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
     return false;
   }
 
-  bool ok = (!exists || take_over_ownership(fd, old)) &&
+  bool ok = (!exists || keep_owner_and_mode(fd, old)) &&
             write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
   int error = errno;
   if (io.close(fd) != 0 && ok) {

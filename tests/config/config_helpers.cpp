@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,26 @@ KeyAssignments keys_in(const Bytes& bytes) {
     keys[i] = static_cast<KeyCode>(bytes[77 + 2 * i] | bytes[78 + 2 * i] << 8);
   }
   return keys;
+}
+
+std::string byte_differences(const std::optional<Bytes>& got, const Bytes& expected) {
+  if (!got) {
+    return "no file";
+  }
+  std::string text;
+  if (got->size() != expected.size()) {
+    text = std::to_string(got->size()) + " bytes, not " + std::to_string(expected.size()) + ";";
+  }
+  int shown = 0;
+  for (std::size_t i = 0; i < std::min(got->size(), expected.size()) && shown < 12; ++i) {
+    if ((*got)[i] != expected[i]) {
+      char item[40];
+      std::snprintf(item, sizeof item, " offset %zu: %02X, not %02X;", i, (*got)[i], expected[i]);
+      text += item;
+      ++shown;
+    }
+  }
+  return text;
 }
 
 int run_in_child(const std::function<int()>& body, unsigned deadline_seconds,

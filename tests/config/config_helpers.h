@@ -46,6 +46,10 @@ Bytes with_factory_settings(Bytes bytes, bool colour);
 // The 26 key codes at offsets 77-128.
 KeyAssignments keys_in(const Bytes& bytes);
 
+// "" when got holds exactly expected; otherwise the sizes and the offsets
+// that differ, with both bytes in hex.
+std::string byte_differences(const std::optional<Bytes>& got, const Bytes& expected);
+
 // Runs body in a child process, as the given user when uid is set; returns
 // body's result, or -1 when the child was killed (the deadline passed) or
 // could not start. A body that blocks past the deadline is killed.

@@ -98,7 +98,7 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
                                ? row.content
                                : with_factory_settings(row.content, /*colour=*/true);
     const ConfigBytes got = encode_config(record);
-    EXPECT_EQ(Bytes(got.begin(), got.end()), expected);
+    EXPECT_EQ(byte_differences(Bytes(got.begin(), got.end()), expected), "");
     EXPECT_EQ(keys, keys_in(expected));
     EXPECT_EQ(keyboard_type, static_cast<char>(expected[31]));
     EXPECT_EQ(video_state.snow_check, expected[47] | expected[48] << 8);
@@ -136,7 +136,8 @@ TEST(LoadConfig, FactoryColoursFollowTheTextMode) {
     KeyAssignments keys{};
     load_config(record, (dir / "qmnkeys").c_str(), &keyboard_type, keys, test_factory_keys);
     const ConfigBytes got = encode_config(record);
-    EXPECT_EQ(Bytes(got.begin(), got.end()), with_factory_settings({}, row.colour));
+    EXPECT_EQ(
+        byte_differences(Bytes(got.begin(), got.end()), with_factory_settings({}, row.colour)), "");
   }
 }
 

@@ -72,7 +72,7 @@ TEST_F(SaveConfig, AfterAMissingFileWritesTheFactoryLayout) {
   edit();
   ASSERT_TRUE(save()) << std::strerror(errno);
   const Bytes expected = saved_form(with_factory_settings({}, /*colour=*/true));
-  EXPECT_EQ(read_file(file_), expected);
+  EXPECT_EQ(byte_differences(read_file(file_), expected), "");
   for (std::size_t offset : {37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 139}) {
     EXPECT_EQ(expected[offset], 0) << "offset " << offset;
   }
@@ -88,7 +88,7 @@ TEST_F(SaveConfig, AfterAnInvalidFileKeepsTheBytesFactorySettingsLeaveAlone) {
   edit();
   ASSERT_TRUE(save()) << std::strerror(errno);
   const Bytes written = *read_file(file_);
-  EXPECT_EQ(written, saved_form(with_factory_settings(invalid, true)));
+  EXPECT_EQ(byte_differences(written, saved_form(with_factory_settings(invalid, true))), "");
   for (std::size_t offset : {37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 139}) {
     EXPECT_EQ(written[offset], invalid[offset]) << "offset " << offset;
   }
@@ -109,7 +109,7 @@ TEST_F(SaveConfig, AfterAValidLongFileWrites140BytesWithForeignFieldsUnchanged) 
       EXPECT_EQ(written[offset], original[offset]) << "offset " << offset;
     }
   }
-  EXPECT_EQ(written, saved_form(original));
+  EXPECT_EQ(byte_differences(written, saved_form(original)), "");
 }
 
 // ---- Faults injected into one step of the save.
@@ -175,7 +175,7 @@ TEST_F(SaveConfig, AFaultAtAnyStepLeavesTheOldFileAndReportsFailure) {
     EXPECT_FALSE(save());
     EXPECT_EQ(errno, row.error) << std::strerror(errno);
     file_io() = system_file_io();
-    EXPECT_EQ(read_file(file_), original);
+    EXPECT_EQ(byte_differences(read_file(file_), original), "");
     EXPECT_EQ(permission_bits(file_), 0640u);
     EXPECT_EQ(dir_.names(), std::vector<std::string>{"QMN.CFG"}) << "no temporary file left";
   }
@@ -187,7 +187,7 @@ TEST_F(SaveConfig, ShortWritesAreResumed) {
   edit();
   file_io().write = short_write;
   ASSERT_TRUE(save()) << std::strerror(errno);
-  EXPECT_EQ(read_file(file_), saved_form(valid_file()));
+  EXPECT_EQ(byte_differences(read_file(file_), saved_form(valid_file())), "");
 }
 
 // ---- Permissions, links and names.
@@ -217,7 +217,7 @@ TEST_F(SaveConfig, AReadOnlyFileIsNotReplaced) {
   errno = 0;
   EXPECT_FALSE(save());
   EXPECT_EQ(errno, EACCES);
-  EXPECT_EQ(read_file(file_), valid_file());
+  EXPECT_EQ(byte_differences(read_file(file_), valid_file()), "");
 }
 
 // Permissions as the system checks them, for an unprivileged user: root
@@ -256,7 +256,7 @@ TEST_F(SaveConfig, AFileTheUserMayNotWriteIsNotReplaced) {
     GTEST_SKIP() << "cannot run as an unprivileged user that reaches " << dir_.path();
   }
   EXPECT_EQ(result, refused) << "2 saved, 3 wrong errno, 4 file changed";
-  EXPECT_EQ(read_file(file_), valid_file());
+  EXPECT_EQ(byte_differences(read_file(file_), valid_file()), "");
 }
 
 TEST_F(SaveConfig, ASymbolicLinkKeepsPointingAtTheReplacedTarget) {
@@ -270,7 +270,7 @@ TEST_F(SaveConfig, ASymbolicLinkKeepsPointingAtTheReplacedTarget) {
   char link[64] = {};
   ASSERT_GT(::readlink(file_.c_str(), link, sizeof link - 1), 0) << "QMN.CFG is still a link";
   EXPECT_STREQ(link, "real/quill.cfg");
-  EXPECT_EQ(read_file(target), saved_form(valid_file()));
+  EXPECT_EQ(byte_differences(read_file(target), saved_form(valid_file())), "");
   EXPECT_EQ(permission_bits(target), 0640u);
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"QMN.CFG", "real"}));
 }
@@ -281,7 +281,7 @@ TEST_F(SaveConfig, AFileNamedInAnotherCaseIsTheOneWritten) {
   edit();
   ASSERT_TRUE(save()) << std::strerror(errno);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"qmn.CFG"});
-  EXPECT_EQ(read_file(dir_ / "qmn.CFG"), saved_form(valid_file()));
+  EXPECT_EQ(byte_differences(read_file(dir_ / "qmn.CFG"), saved_form(valid_file())), "");
 }
 
 TEST_F(SaveConfig, WorksThroughPathsOfAnyLengthAndTheCurrentDirectory) {
@@ -294,7 +294,9 @@ TEST_F(SaveConfig, WorksThroughPathsOfAnyLengthAndTheCurrentDirectory) {
   load();
   edit();
   ASSERT_TRUE(save()) << std::strerror(errno);
-  EXPECT_EQ(read_file(deep + "/QMN.CFG"), saved_form(with_factory_settings({}, true)));
+  EXPECT_EQ(
+      byte_differences(read_file(deep + "/QMN.CFG"), saved_form(with_factory_settings({}, true))),
+      "");
 
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
