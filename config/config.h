@@ -13,8 +13,18 @@
 inline constexpr std::size_t command_count = 26;
 using KeyAssignments = std::array<KeyCode, command_count>;
 
-// The file, byte for byte. Packed; 16-bit values little-endian, so a KeyCode is
-// stored character byte first.
+// A 16-bit value as the file stores it: low byte first, whatever the host.
+struct Le16 {
+  std::uint8_t low, high;
+  constexpr std::uint16_t get() const { return static_cast<std::uint16_t>(high << 8 | low); }
+  constexpr void set(std::uint16_t value) {
+    low = static_cast<std::uint8_t>(value & 0xFF);
+    high = static_cast<std::uint8_t>(value >> 8);
+  }
+};
+
+// The file, byte for byte: every member is made of bytes, so the struct has no
+// padding and its layout is the file's (checked below).
 //
 //   offset size field
 //     0    25  signature        "Quillmarten Config File " and a NUL
@@ -27,9 +37,38 @@ using KeyAssignments = std::array<KeyCode, command_count>;
 //   129     6  tail_words       3 x 16-bit
 //   135     4  trailer          B0h B0h B0h NUL
 //   139     1  spare_byte
+//
+// A KeyCode 0x1E41 (A) lies as 41h 1Eh: character byte first.
 struct ConfigRecord {
-  std::array<std::uint8_t, 140> bytes;
+  std::array<std::uint8_t, 25> signature;
+  std::array<std::uint8_t, 6> option_letters;
+  std::uint8_t keyboard_type;
+  std::array<std::uint8_t, 15> option_text;
+  Le16 snow_setting;
+  std::array<Le16, 14> attribute_words;
+  std::array<Le16, command_count> key_codes;
+  std::array<Le16, 3> tail_words;
+  std::array<std::uint8_t, 4> trailer;
+  std::uint8_t spare_byte;
 };
+
+inline constexpr std::size_t config_record_size = 140;
+static_assert(sizeof(ConfigRecord) == config_record_size);
+static_assert(offsetof(ConfigRecord, signature) == 0);
+static_assert(offsetof(ConfigRecord, option_letters) == 25);
+static_assert(offsetof(ConfigRecord, keyboard_type) == 31);
+static_assert(offsetof(ConfigRecord, option_text) == 32);
+static_assert(offsetof(ConfigRecord, snow_setting) == 47);
+static_assert(offsetof(ConfigRecord, attribute_words) == 49);
+static_assert(offsetof(ConfigRecord, key_codes) == 77);
+static_assert(offsetof(ConfigRecord, tail_words) == 129);
+static_assert(offsetof(ConfigRecord, trailer) == 135);
+static_assert(offsetof(ConfigRecord, spare_byte) == 139);
+
+using ConfigBytes = std::array<std::uint8_t, config_record_size>;
+// The record as it lies in the file, and back; field by field.
+ConfigBytes encode_config(const ConfigRecord& record);
+ConfigRecord decode_config(const ConfigBytes& bytes);
 
 extern ConfigRecord config_record;
 
@@ -37,7 +76,9 @@ extern ConfigRecord config_record;
 // with exact, its attribute equals the mask).
 int file_exists(const char* path, std::uint16_t attribute_mask, int exact);
 
-// The configuration file's path: beside the program as invoked.
+// The configuration file's path: beside the program as invoked (the current
+// directory when program_path holds no '/'). Where no QMN.CFG is there but a
+// regular file whose name differs only in case is, that file's path.
 std::string config_path(const char* program_path);
 
 // Fills record from the file, or with factory settings (after a warning and a

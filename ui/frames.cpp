@@ -111,7 +111,9 @@ int upper_ascii(int c) {
 
 void ctrl_break_prompt() {
   PcConsole& pc = console();
-  int cursor_x = pc.where_x(), cursor_y = pc.where_y();
+  // The caller's window comes back too, so the window-relative cursor lands
+  // where it was whatever window was in force.
+  TextInfo before = pc.text_info();
   int shape_start = 0, shape_end = 0;
   get_cursor(&shape_start, &shape_end);
   set_cursor_shape(0x20, 0);
@@ -144,7 +146,8 @@ void ctrl_break_prompt() {
 
   pc.restore_rect(box_left, box_top, box_right, box_bottom, saved);
   heap.reset();
-  pc.goto_xy(cursor_x, cursor_y);
+  pc.set_window(before.window_left, before.window_top, before.window_right, before.window_bottom);
+  pc.goto_xy(before.cursor_x, before.cursor_y);
   set_cursor_shape(shape_start, shape_end);
   if (answer == 'Y')
     pc.exit(1);

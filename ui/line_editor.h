@@ -5,11 +5,28 @@
 
 #include "ui/console/key_code.h"
 
+// The keys edit_line acts on, as get_key delivers them.
+namespace editor_key {
+inline constexpr KeyCode enter = 0x1C0D;
+inline constexpr KeyCode esc = 0x011B;
+inline constexpr KeyCode home = 0x4700;
+inline constexpr KeyCode end = 0x4F00;
+inline constexpr KeyCode left = 0x4B00;
+inline constexpr KeyCode right = 0x4D00;
+inline constexpr KeyCode ctrl_left = 0x7300;
+inline constexpr KeyCode ctrl_right = 0x7400;
+inline constexpr KeyCode ins = 0x5200;
+inline constexpr KeyCode del = 0x5300;
+inline constexpr KeyCode backspace = 0x0E08;
+}  // namespace editor_key
+
 // Edits buffer (at least length + 1 bytes) in place in a field at (column,
 // row); returns the key that ended the edit: Enter, Esc or one of exit_keys.
+// The buffer comes back as exactly length characters, the text padded with the
+// fill: a caller that edits it again trims the fill first, or it counts as text.
 KeyCode edit_line(int column, int row, int length, int attribute, int fill, int clear_on_first_key,
                   int letter_case, char* buffer, const char* allowed, KeyList exit_keys,
-                  int insert_start, int insert_end, int lock_status, int lock_column,
-                  int lock_row, int lock_attribute, char keyboard_type);
+                  int insert_start, int insert_end, int lock_status, int lock_column, int lock_row,
+                  int lock_attribute, char keyboard_type);
 // INS/OVR, CAPS, NUM and SCROLL from the shift-state byte.
 void show_lock_status(int column, int row, int attribute);

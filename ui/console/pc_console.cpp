@@ -279,8 +279,23 @@ bool PcConsole::find_first(const char* path, std::uint16_t /*attribute_mask*/,
 }
 
 void PcConsole::exit(int status) {
+  // Taken out first, so a handler that ends the program again does not loop.
+  auto handlers = std::move(exit_handlers_);
+  exit_handlers_.clear();
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+    it->second();
+  }
   end_program(status);
   std::abort();  // a console whose end_program came back: do not run on
+}
+
+int PcConsole::add_exit_handler(std::function<void()> handler) {
+  exit_handlers_.emplace_back(next_exit_handler_, std::move(handler));
+  return next_exit_handler_++;
+}
+
+void PcConsole::remove_exit_handler(int id) {
+  std::erase_if(exit_handlers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 PcConsole& console() {

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/console/bios_keyboard.h"
 
@@ -96,7 +99,13 @@ class PcConsole {
   // written, archive otherwise); a directory, device, FIFO or socket is not.
   bool find_first(const char* path, std::uint16_t attribute_mask, std::uint8_t& attribute);
   // Ends the program with the status; the console gives back what it took.
+  // Runs the exit handlers first, the last added first.
   [[noreturn]] void exit(int status);
+  // Exit handlers, as the run-time's atexit: what the program must put back
+  // even when it ends from deep inside a call (a confirmed Ctrl-Break). The id
+  // removes the handler once it is no longer wanted.
+  int add_exit_handler(std::function<void()> handler);
+  void remove_exit_handler(int id);
 
  protected:
   // Take in input that is waiting; when block is set, wait until at least one
@@ -123,6 +132,8 @@ class PcConsole {
   std::uint8_t attribute_ = 0x07;
   bool retrace_ = false;
   int pending_scan_ = -1;  // second byte of an extended key read without echo
+  std::vector<std::pair<int, std::function<void()>>> exit_handlers_;
+  int next_exit_handler_ = 0;
 };
 
 // The one active console; main() and the tests choose it.

@@ -72,7 +72,7 @@ ScriptedConsole& ScriptedConsole::shift_state(std::uint8_t flags) {
   return *this;
 }
 
-void ScriptedConsole::take_input(bool /*block*/) {
+void ScriptedConsole::take_input(bool block) {
   if (!keyboard_.empty())
     return;
   if (script_.empty())
@@ -94,6 +94,10 @@ void ScriptedConsole::take_input(bool /*block*/) {
         break;
       case Step::shift_flags:
         keyboard_.set_shift_flags(static_cast<std::uint8_t>(step.value));
+        // A poll that does not wait sees the new state with no key waiting, as a
+        // program that polls between keystrokes would.
+        if (!block)
+          return;
         break;
     }
   }

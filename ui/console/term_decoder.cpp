@@ -208,6 +208,11 @@ constexpr Template templates[] = {
 };
 // clang-format on
 
+// A modifier field is 1 + the bits; an empty field (0) means none.
+std::uint32_t modifier_bits(std::uint32_t field) {
+  return field == 0 ? 0 : field - 1;
+}
+
 unsigned xterm_modifiers(unsigned bits) {
   unsigned mods = mod_none;
   if (bits & 1)
@@ -471,18 +476,23 @@ void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t fla
   out.push_back(e);
 }
 
+// A Unicode character that can be typed: controls are keys, not text.
+bool is_text(char32_t c) {
+  return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
 // A character typed as text: its US key when one types it, so that the
 // keystroke carries that scan code.
 void push_text(std::vector<TermEvent>& out, char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-    return;  // controls are keys, not text
+  if (!is_text(c))
+    return;
   const KeyMods us = us_key_for(c);
   push_key(out, us.key, us.modifiers, c);
 }
 
 // kitty lock bits (caps_lock 64, num_lock 128) of a modifier field, 1-based.
 std::uint8_t kitty_locks(std::uint32_t field) {
-  const std::uint32_t bits = field == 0 ? 0 : field - 1;
+  const std::uint32_t bits = modifier_bits(field);
   std::uint8_t flags = 0;
   if (bits & 64)
     flags |= shift_caps_lock;
@@ -501,7 +511,7 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   const std::uint32_t base = p.get(0, 2);
   const std::uint32_t mod_field = p.get(1, 0, 1);
   const std::uint32_t event_type = p.get(1, 1, 1);
-  const std::uint32_t bits = mod_field == 0 ? 0 : mod_field - 1;
+  const std::uint32_t bits = modifier_bits(mod_field);
   const unsigned mods = xterm_modifiers(bits) | extra_mods;
   const std::uint8_t locks = kitty_locks(mod_field);
   const bool release = event_type == 3;
@@ -535,6 +545,9 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   push_shift(out, mask, static_cast<std::uint8_t>(held | locks));
   if (release)
     return;
+  // Functional keys the PC lacks (F13 and up, media keys, Super, Menu).
+  if (km.key == PcKey::none && code >= 57344 && code <= 63743)
+    return;
 
   char32_t text = 0;
   if (p.get(2) != 0) {
@@ -543,7 +556,7 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
     // A key of another layout with no US counterpart: it types its character.
     text = (mods & mod_shift) && shifted != 0 ? shifted : code;
   }
-  if (text != 0 && (text < 0x20 || (text >= 0x7F && text < 0xA0)))
+  if (!is_text(text))
     text = 0;
   push_key(out, km.key, mods | km.modifiers, text);
   for (std::size_t i = 1; p.has(2, i); ++i)
@@ -595,9 +608,7 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
     mods |= mod_ctrl;
   if (state & 0x03)
     mods |= mod_alt;
-  char32_t text = unicode >= 0x20 && unicode != 0x7F && (unicode < 0x80 || unicode >= 0xA0)
-                      ? static_cast<char32_t>(unicode)
-                      : 0;
+  char32_t text = is_text(unicode) ? static_cast<char32_t>(unicode) : 0;
   // AltGr arrives as right Alt with left Ctrl: the character is what counts.
   if (text != 0 && (state & 0x01) && (state & 0x08))
     mods &= ~(mod_ctrl | mod_alt);
@@ -616,10 +627,8 @@ void dispatch_sequence(std::string_view seq, unsigned alt, std::vector<TermEvent
     push_key(out, it->second.key, it->second.modifiers | alt);
     return;
   }
-  if (seq[1] != '[') {
-    // SS3 with a modifier carrying kitty lock bits or an event type.
-    return;
-  }
+  if (seq[1] != '[')
+    return;  // an SS3 form we do not know
   const char final_byte = seq.back();
   std::string_view body = seq.substr(2, seq.size() - 3);
   if (!body.empty() && body[0] == '?') {
@@ -653,21 +662,24 @@ void dispatch_sequence(std::string_view seq, unsigned alt, std::vector<TermEvent
   if (final_byte == '~' && p.get(0) == 27 && p.has(2)) {  // CSI 27 ; mods ; code ~
     const KeyMods km = key_for_code(p.get(2));
     const std::uint32_t field = p.get(1, 0, 1);
-    push_key(out, km.key, xterm_modifiers(field == 0 ? 0 : field - 1) | km.modifiers | alt);
+    push_key(out, km.key, xterm_modifiers(modifier_bits(field)) | km.modifiers | alt);
     return;
   }
-  // A modified key whose field holds kitty lock bits or an event type: look up
-  // the plain xterm form, and report the locks.
-  if (p.fields.size() == 2 && p.has(1)) {
+  // A key whose modifier field holds kitty lock bits or an event type: look
+  // up the xterm form with the Shift/Alt/Ctrl/Meta bits alone, and report the
+  // locks. CSI 1;1A is plain CSI A; CSI 3;1~ is CSI 3~.
+  if (p.fields.size() == 2) {
     const std::uint32_t field = p.get(1, 0, 1);
     if (p.get(1, 1, 1) == 3)
       return;  // release
-    const std::uint32_t bits = field == 0 ? 0 : field - 1;
-    std::string plain = "\x1b[" + std::to_string(p.get(0)) + ";";
-    plain += std::to_string((bits & 15) + 1);
+    const std::uint32_t bits = modifier_bits(field);
+    std::string plain = "\x1b[";
+    if ((bits & 15) != 0) {
+      plain += std::to_string(p.get(0)) + ";" + std::to_string((bits & 15) + 1);
+    } else if (final_byte == '~') {
+      plain += std::to_string(p.get(0));
+    }
     plain += final_byte;
-    if ((bits & 15) == 0)
-      plain = "\x1b[" + (p.get(0) == 1 ? std::string() : std::to_string(p.get(0))) + final_byte;
     if (auto it = table.find(plain); it != table.end()) {
       if (bits & (64 | 128))
         push_shift(out, reported_locks, kitty_locks(field));
@@ -770,6 +782,96 @@ void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEve
   push_text(out, c);
 }
 
+// Decodes what starts the bytes: an escape sequence, a control byte or a
+// character. Returns how many bytes it used; 0 when it must wait for more
+// (never once timed_out).
+std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEvent>& out) {
+  const auto b0 = static_cast<unsigned char>(rest[0]);
+  if (b0 != 0x1B) {
+    if (b0 < 0x80) {
+      push_plain(b0, b0, mod_none, out);
+      return 1;
+    }
+    char32_t c = 0;
+    const std::size_t len = utf8_char(rest, c);
+    if (len == incomplete)
+      return timed_out ? 1 : 0;  // a character cut off for good is dropped
+    if (len == not_sequence)
+      return 1;  // not UTF-8: dropped
+    push_text(out, c);
+    return len;
+  }
+  if (rest.size() == 1) {
+    if (!timed_out)
+      return 0;
+    push_key(out, PcKey::esc, mod_none);
+    return 1;
+  }
+  // ESC ESC: Alt and Esc, or Alt and the sequence that follows (rxvt).
+  unsigned alt = mod_none;
+  std::size_t intro = 1;
+  if (rest[1] == esc) {
+    if (rest.size() == 2 && !timed_out)
+      return 0;
+    if (rest.size() == 2 || (rest[2] != '[' && rest[2] != 'O')) {
+      push_key(out, PcKey::esc, mod_alt);
+      return 2;
+    }
+    alt = mod_alt;
+    intro = 2;
+  }
+  const char kind = rest[intro];
+  std::size_t end = not_sequence;
+  if (kind == '[') {
+    end = csi_end(rest, intro);
+  } else if (kind == 'O') {
+    end = ss3_end(rest, intro);
+  } else if (!alt && (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X')) {
+    end = string_end(rest, intro);
+  }
+  if (end == incomplete && rest.size() > max_pending_bytes)
+    return rest.size();  // an endless sequence is garbage
+  if (end == incomplete && !timed_out)
+    return 0;
+  const std::string_view from_esc = rest.substr(intro - 1);
+  if (end == incomplete) {
+    // Still unfinished after the wait: a key that looks like an introducer
+    // (Alt+[, Alt+O, Alt+]), or a known sequence whose final byte is also an
+    // intermediate (rxvt's $).
+    const SequenceTable& table = sequence_table();
+    if (auto it = table.find(from_esc); it != table.end()) {
+      push_key(out, it->second.key, it->second.modifiers | alt);
+      return rest.size();
+    }
+    end = not_sequence;
+  }
+  if (end != not_sequence) {
+    if (kind == '[' || kind == 'O')
+      dispatch_sequence(from_esc.substr(0, end - (intro - 1)), alt, out);
+    return end;
+  }
+  if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
+    push_key(out, PcKey::esc, mod_alt);
+    return 2;
+  }
+  // Alt as ESC prefix on a single key or character.
+  const auto b1 = static_cast<unsigned char>(rest[1]);
+  if (b1 < 0x80) {
+    push_plain(b1, b1, mod_alt, out);
+    return 2;
+  }
+  char32_t c = 0;
+  const std::size_t len = utf8_char(rest.substr(1), c);
+  if (len == incomplete && !timed_out)
+    return 0;
+  if (len == incomplete || len == not_sequence) {
+    push_key(out, PcKey::esc, mod_none);
+    return 1;
+  }
+  push_plain(0x80, c, mod_alt, out);
+  return 1 + len;
+}
+
 }  // namespace
 
 void TermDecoder::feed(std::string_view bytes, std::vector<TermEvent>& out) {
@@ -794,106 +896,10 @@ void TermDecoder::decode(bool timed_out, std::vector<TermEvent>& out) {
   const std::string_view s = pending_;
   std::size_t pos = 0;
   while (pos < s.size()) {
-    const std::string_view rest = s.substr(pos);
-    const auto b0 = static_cast<unsigned char>(rest[0]);
-    if (b0 == 0x1B) {
-      if (rest.size() == 1) {
-        if (!timed_out)
-          break;
-        push_key(out, PcKey::esc, mod_none);
-        pos += 1;
-        continue;
-      }
-      // ESC ESC: Alt and Esc, or Alt and the sequence that follows (rxvt).
-      unsigned alt = mod_none;
-      std::size_t intro = 1;
-      if (rest[1] == esc) {
-        if (rest.size() == 2 && !timed_out)
-          break;
-        if (rest.size() > 2 && (rest[2] == '[' || rest[2] == 'O')) {
-          alt = mod_alt;
-          intro = 2;
-        } else {
-          push_key(out, PcKey::esc, mod_alt);
-          pos += 2;
-          continue;
-        }
-      }
-      const char kind = rest[intro];
-      std::size_t end = not_sequence;
-      if (kind == '[') {
-        end = csi_end(rest, intro);
-      } else if (kind == 'O') {
-        end = ss3_end(rest, intro);
-      } else if (alt == mod_none &&
-                 (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X')) {
-        end = string_end(rest, intro);
-      }
-      if (end == incomplete && rest.size() > max_pending_bytes) {
-        pos = s.size();  // an endless sequence is garbage
-        break;
-      }
-      if (end == incomplete && !timed_out)
-        break;
-      if (end == incomplete) {
-        // Still unfinished after the wait: a key that looks like an
-        // introducer (Alt+[, Alt+O, Alt+]), or a known sequence whose final
-        // byte is also an intermediate (rxvt's $).
-        const SequenceTable& table = sequence_table();
-        if (auto it = table.find(rest.substr(intro - 1)); it != table.end()) {
-          push_key(out, it->second.key, it->second.modifiers | alt);
-          pos = s.size();
-          continue;
-        }
-        end = not_sequence;
-      }
-      if (end != not_sequence) {
-        const std::string_view seq = rest.substr(intro - 1, end - (intro - 1));
-        if (kind == '[' || kind == 'O')
-          dispatch_sequence(seq, alt, out);
-        pos += end;
-        continue;
-      }
-      if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
-        push_key(out, PcKey::esc, mod_alt);
-        pos += 2;
-        continue;
-      }
-      // Alt as ESC prefix on a single key or character.
-      const auto b1 = static_cast<unsigned char>(rest[1]);
-      if (b1 < 0x80) {
-        push_plain(b1, b1, mod_alt, out);
-        pos += 2;
-        continue;
-      }
-      char32_t c = 0;
-      const std::size_t len = utf8_char(rest.substr(1), c);
-      if (len == incomplete && !timed_out)
-        break;
-      if (len == incomplete || len == not_sequence) {
-        push_key(out, PcKey::esc, mod_none);
-        pos += 1;
-        continue;
-      }
-      push_plain(0x80, c, mod_alt, out);
-      pos += 1 + len;
-      continue;
-    }
-    if (b0 < 0x80) {
-      push_plain(b0, b0, mod_none, out);
-      pos += 1;
-      continue;
-    }
-    char32_t c = 0;
-    const std::size_t len = utf8_char(rest, c);
-    if (len == incomplete && !timed_out)
-      break;
-    if (len == incomplete || len == not_sequence) {
-      pos += 1;  // not UTF-8: dropped
-      continue;
-    }
-    push_text(out, c);
-    pos += len;
+    const std::size_t used = decode_one(s.substr(pos), timed_out, out);
+    if (used == 0)
+      break;  // waits for more bytes
+    pos += used;
   }
   pending_.erase(0, pos);
 }

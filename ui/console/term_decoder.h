@@ -14,13 +14,27 @@
 //
 // How the terminal console applies the events (apply_term_event does it all):
 //   key               -> BiosKeyboard::press(pc_key, modifiers) when text is 0
-//                        (this also toggles Insert), otherwise
-//                        BiosKeyboard::store(keystroke_word(...)) if it has one
-//   ctrl_break        -> BiosKeyboard::ctrl_break() (and the Ctrl-Break box)
-//   shift_state       -> shift byte = (byte & ~shift_mask) | (shift_flags & shift_mask),
-//                        then byte ^= shift_toggle; applied before the next key
-//   kitty_flags       -> negotiation: the terminal speaks the kitty protocol
-//   device_attributes -> negotiation: the DA1 reply that ends every query
+//                        (the table word; Ins toggles the insert bit), otherwise
+//                        BiosKeyboard::store(keystroke_word(event, shift byte)),
+//                        if there is a word (typed text keeps its character)
+//   ctrl_break        -> BiosKeyboard::ctrl_break() (the toolkit reads 0000h and
+//                        opens the Ctrl-Break box)
+//   shift_state       -> shift byte = (byte & ~shift_mask) | shift_flags, then
+//                        byte ^= shift_toggle; it always comes before the key it
+//                        belongs to, so the key sees the new lock state
+//   kitty_flags       -> negotiation only: the terminal speaks the kitty protocol
+//   device_attributes -> negotiation only: the DA1 reply that ends every query
+// Shift state comes from: kitty modifier-key reports (their bit), kitty lock-key
+// reports (a toggle), every kitty CSI u key (Ctrl, Alt, Shift-released, Caps and
+// Num Lock from its modifier field), the kitty lock bits 64/128 on other
+// sequences, and win32-input-mode (modifier keys down/up, lock state).
+// Everything else leaves the shift byte alone.
+//
+// Where one byte string stands for several keystrokes, the decoder gives the
+// one that usually sends it: Tab (not Ctrl+I), Enter (not Ctrl+M or Pad Enter),
+// the gray keys (not the NumLock-off keypad), the main digits (not the NumLock-on
+// keypad), Ctrl+H for 08h, Backspace for 7Fh, Ctrl+2 for 00h, F1-F4 for SS3 P-S,
+// and F3 for CSI 1;m R (so the console must not ask for cursor position reports).
 #pragma once
 
 #include <cstddef>

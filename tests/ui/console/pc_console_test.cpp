@@ -205,9 +205,11 @@ TEST(ScriptedConsole, SnapshotsAtEachKeyWaitAndEndsWhenScriptRunsOut) {
   });
   EXPECT_EQ(status, -2);
   EXPECT_EQ(read, (std::vector<std::uint16_t>{0x1E61, 0x3042, 0x092A, 0x1C0D}));
-  ASSERT_EQ(pc.key_waits().size(), 4u);
+  // The shift-state step gives one poll with no key waiting, hence a fifth wait.
+  ASSERT_EQ(pc.key_waits().size(), 5u);
   EXPECT_EQ(screen_row(pc.key_waits()[0].screen, 1), "");
-  EXPECT_EQ(screen_row(pc.key_waits()[3].screen, 1), "3");
+  EXPECT_EQ(screen_row(pc.key_waits()[2].screen, 1), "1");
+  EXPECT_EQ(screen_row(pc.key_waits()[4].screen, 1), "3");
 }
 
 TEST(ScriptedConsole, RecordsSoundDelayAndExit) {

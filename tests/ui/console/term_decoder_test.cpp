@@ -185,11 +185,23 @@ bool spoken(const std::string& encoding) {
   return false;
 }
 
+// The shift byte bit that each modifier and lock key drives.
+const std::map<PcKey, std::uint8_t> shift_bit_of = {
+    {PcKey::left_shift, shift_left},
+    {PcKey::right_shift, shift_right},
+    {PcKey::left_ctrl, shift_ctrl},
+    {PcKey::right_ctrl, shift_ctrl},
+    {PcKey::left_alt, shift_alt},
+    {PcKey::right_alt, shift_alt},
+    {PcKey::caps_lock, shift_caps_lock},
+    {PcKey::num_lock, shift_num_lock},
+    {PcKey::scroll_lock, shift_scroll_lock},
+};
+
 struct TerminalRow {
   std::string encoding, key_name, modifiers, bytes_text, notes;
   std::string bytes;
   Keystroke keystroke;
-  bool num_lock_given;
 };
 
 std::string describe(const TerminalRow& r) {
@@ -217,12 +229,12 @@ std::optional<std::uint16_t> typed_text_word(const std::string& bytes, const Bio
   return character;  // scan 0: no US key types it
 }
 
-TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
-  const BiosTable bios;
+// The rows of the encodings we speak that carry bytes; the others counted by
+// why they are left out.
+std::vector<TerminalRow> spoken_rows(std::map<std::string, int>& skipped) {
   std::vector<TerminalRow> rows;
-  std::map<std::string, int> skipped;
   for (const auto& f : read_tsv("terminal_keys.tsv")) {
-    TerminalRow r{f[0], f[1], f[2], f[3], f[4], {}, {}, false};
+    TerminalRow r{f[0], f[1], f[2], f[3], f[4], {}, {}};
     if (!spoken(r.encoding)) {
       ++skipped["encoding not spoken"];
       continue;
@@ -238,8 +250,17 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
     r.bytes = unescape(r.bytes_text);
     r.keystroke = {pc_key_from_name(r.key_name), modifiers_column(r.modifiers),
                    row_num_lock(r.notes)};
-    ASSERT_NE(r.keystroke.key, PcKey::none) << "unknown key name: " << describe(r);
     rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
+  const BiosTable bios;
+  std::map<std::string, int> skipped;
+  const std::vector<TerminalRow> rows = spoken_rows(skipped);
+  for (const TerminalRow& r : rows) {
+    ASSERT_NE(r.keystroke.key, PcKey::none) << "unknown key name: " << describe(r);
   }
 
   // Keystrokes that send the same bytes, in any encoding we speak: the
@@ -249,37 +270,22 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
     senders[r.bytes].insert(r.keystroke);
 
   std::map<std::string, int> passed;
+  std::map<std::string, std::map<std::string, int>> by_encoding;
   for (const TerminalRow& r : rows) {
     const Keystroke& ks = r.keystroke;
     const std::uint8_t locks = ks.num_lock == NumLock::on ? shift_num_lock : 0;
     std::uint8_t shift_after = 0;
     const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after);
+    auto count = [&](const std::string& what) {
+      ++passed[what];
+      ++by_encoding[r.encoding][what];
+    };
     auto is = [&](std::optional<std::uint16_t> want) {
       return want ? got == std::vector<std::uint16_t>{*want} : got.empty();
     };
 
-    const std::uint8_t modifier_bit = [&]() -> std::uint8_t {
-      switch (ks.key) {
-        case PcKey::left_shift:
-          return shift_left;
-        case PcKey::right_shift:
-          return shift_right;
-        case PcKey::left_ctrl:
-        case PcKey::right_ctrl:
-          return shift_ctrl;
-        case PcKey::left_alt:
-        case PcKey::right_alt:
-          return shift_alt;
-        case PcKey::caps_lock:
-          return shift_caps_lock;
-        case PcKey::num_lock:
-          return shift_num_lock;
-        case PcKey::scroll_lock:
-          return shift_scroll_lock;
-        default:
-          return 0;
-      }
-    }();
+    const auto held = shift_bit_of.find(ks.key);
+    const std::uint8_t modifier_bit = held == shift_bit_of.end() ? 0 : held->second;
     if (modifier_bit != 0 && r.encoding.rfind("kitty", 0) == 0) {
       // Modifier and lock keys store nothing; they change the shift byte.
       const bool lock = modifier_bit >= shift_scroll_lock;
@@ -288,15 +294,15 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       EXPECT_TRUE(got.empty() && (lock ? now_set != was_set : now_set))
           << describe(r) << ": got " << show_words(got) << ", shift byte "
           << static_cast<int>(shift_after);
-      ++passed["modifier or lock key: shift byte"];
+      count("modifier or lock key: shift byte");
       continue;
     }
     if (bios.knows(ks) && is(bios.word(ks))) {
-      ++passed["exact"];
+      count("exact");
       continue;
     }
     if ((ks.key == PcKey::c) && bios_priority(ks.modifiers) == mod_ctrl && is(0x0000)) {
-      ++passed["Ctrl-C as Ctrl-Break"];
+      count("Ctrl-C as Ctrl-Break");
       continue;
     }
     bool chosen = false;
@@ -305,7 +311,7 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
         chosen = true;
     }
     if (chosen) {
-      ++passed["collision: another keystroke's bytes"];
+      count("collision: another keystroke's bytes");
       continue;
     }
     // The terminal cannot carry the keystroke. 8-bit Alt sends a character:
@@ -314,12 +320,12 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       EXPECT_TRUE(is(typed_text_word(r.bytes, bios)))
           << describe(r) << ": want typed text " << hex_word(typed_text_word(r.bytes, bios))
           << ", got " << show_words(got);
-      ++passed["cannot carry: 8-bit Alt typed as text"];
+      count("cannot carry: 8-bit Alt typed as text");
       continue;
     }
     if (r.notes.find("leaks its internal key number") != std::string::npos) {
       EXPECT_TRUE(got.empty()) << describe(r) << ": got " << show_words(got);
-      ++passed["cannot carry: garbage swallowed"];
+      count("cannot carry: garbage swallowed");
       continue;
     }
     ADD_FAILURE() << describe(r) << ": want "
@@ -331,7 +337,173 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
     summary += "  " + what + ": " + std::to_string(n) + "\n";
   for (const auto& [what, n] : skipped)
     summary += "  skipped, " + what + ": " + std::to_string(n) + "\n";
+  for (const auto& [encoding, counts] : by_encoding) {
+    summary += "  " + encoding + ":";
+    for (const auto& [what, n] : counts)
+      summary += " " + what + " " + std::to_string(n) + ";";
+    summary += "\n";
+  }
   std::printf("%s", summary.c_str());
+}
+
+// A sequence cut anywhere arrives whole: every measured row, one byte per
+// read, with less than the ESC wait between reads.
+TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
+  std::map<std::string, int> skipped;
+  for (const TerminalRow& r : spoken_rows(skipped)) {
+    const std::uint8_t locks = r.keystroke.num_lock == NumLock::on ? shift_num_lock : 0;
+    TermDecoder decoder;
+    std::vector<TermEvent> events;
+    for (char byte : r.bytes) {
+      decoder.feed(std::string_view(&byte, 1), events);
+      decoder.elapsed(esc_wait_ms - 1, events);
+    }
+    decoder.elapsed(esc_wait_ms, events);
+    BiosKeyboard keyboard;
+    keyboard.set_shift_flags(locks);
+    for (const TermEvent& e : events)
+      apply_term_event(e, keyboard);
+    std::vector<std::uint16_t> split;
+    while (auto w = keyboard.read(true))
+      split.push_back(*w);
+    const std::vector<std::uint16_t> whole = decode_to_words(r.bytes, locks);
+    EXPECT_EQ(show_words(split), show_words(whole)) << describe(r);
+  }
+}
+
+TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
+  TermDecoder decoder;
+  std::vector<TermEvent> events;
+  decoder.feed("\x1b", events);
+  decoder.elapsed(esc_wait_ms - 1, events);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(decoder.pending());
+  decoder.elapsed(1, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "011B");
+  EXPECT_FALSE(decoder.pending());
+
+  // A byte inside the wait makes it Alt and that key, and restarts the clock.
+  events.clear();
+  decoder.feed("\x1b", events);
+  decoder.elapsed(esc_wait_ms - 1, events);
+  decoder.feed("x", events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "2D00");
+
+  // kitty's Esc needs no wait at all.
+  events.clear();
+  decoder.feed("\x1b[27u", events);
+  EXPECT_FALSE(decoder.pending());
+  EXPECT_EQ(events.back().pc_key, PcKey::esc);
+}
+
+TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
+  for (auto [bytes, pc_key, word] : {std::tuple{"\x1b[57414u", PcKey::pad_enter, "E00D"},
+                                     std::tuple{"\x1b[1;5D", PcKey::gray_left, "73E0"}}) {
+    TermDecoder decoder;
+    std::vector<TermEvent> events;
+    decoder.feed(bytes, events);
+    ASSERT_FALSE(events.empty()) << bytes + 1;
+    EXPECT_EQ(events.back().kind, TermEvent::key) << bytes + 1;
+    EXPECT_EQ(events.back().pc_key, pc_key) << bytes + 1;
+    EXPECT_EQ(hex_word(keystroke_word(events.back(), 0)), word) << bytes + 1;
+  }
+}
+
+TEST(TermDecoder, RepliesToTheQueriesAreEventsNotKeys) {
+  TermDecoder decoder;
+  std::vector<TermEvent> events;
+  decoder.feed("\x1b[?31u\x1b[?62;22c", events);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, TermEvent::kitty_flags);
+  EXPECT_EQ(events[0].value, 31u);
+  EXPECT_EQ(events[1].kind, TermEvent::device_attributes);
+  EXPECT_EQ(events[1].value, 62u);
+}
+
+struct BytesCase {
+  const char* what;
+  std::string bytes;
+  std::string words;          // function 10h results, or "nothing"
+  std::uint8_t shift_in = 0;  // shift byte before
+  int shift_out = -1;         // shift byte after, when it matters
+};
+
+TEST(TermDecoder, DecodesTheseBytes) {
+  const BytesCase cases[] = {
+      // Well-formed sequences that mean nothing to us vanish; what follows stays.
+      {"mode report", "\x1b[?1;2$ya", "1E61"},
+      {"OSC colour reply (BEL)",
+       "\x1b]11;rgb:0000/0000/0000\x07"
+       "a",
+       "1E61"},
+      {"DCS reply (ST)", "\x1bP1$r0m\x1b\\a", "1E61"},
+      {"APC", "\x1b_Gi=1;OK\x1b\\a", "1E61"},
+      {"SGR mouse", "\x1b[<0;10;5Ma", "1E61"},
+      {"DA2 reply", "\x1b[>1;4000;0ca", "1E61"},
+      {"unknown CSI ~", "\x1b[200~a", "1E61"},
+      {"unknown kitty key", "\x1b[57376ua", "1E61"},
+      {"unknown SS3", "\x1bOza", "1E61"},
+      // UTF-8 text to code page 437; scan 0 where no US key types it.
+      {"ASCII with Shift", "aA~", "1E61 1E41 297E"},
+      {"Latin-1 letter", "\xc3\xa9", "0082"},
+      {"box drawing", "\xe2\x95\x94", "00C9"},
+      {"not in CP437", "\xe2\x82\xac\xe6\x97\xa5", "nothing"},
+      {"invalid UTF-8 dropped", "\xff\xc3(a", "0A28 1E61"},
+      {"surrogate and overlong dropped", "\xed\xa0\x80\xc0\xafz", "2C7A"},
+      // Ctrl-C and Ctrl-Break in every form; Alt+Ctrl+C is Alt+C.
+      {"Ctrl-C byte", "\x03", "0000"},
+      {"kitty Ctrl+C", "\x1b[99;5u", "0000"},
+      {"modifyOtherKeys Ctrl+Shift+C", "\x1b[27;6;67~", "0000"},
+      {"kitty Ctrl+Pause", "\x1b[57362;5u", "0000"},
+      {"win32 Ctrl+Break", "\x1b[3;70;0;1;264;1_", "0000"},
+      {"win32 Ctrl+C", "\x1b[67;46;3;1;8;1_", "0000"},
+      {"Alt+Ctrl+C", "\x1b\x03", "2E00"},
+      // Ctrl-Break flushes what came before it.
+      {"break flushes", "ab\x03", "0000"},
+      // kitty: lock bits and modifier keys into the shift byte.
+      {"Caps Lock bit", "\x1b[97;65u", "1E41", 0, shift_caps_lock},
+      {"Num Lock bit, Pad 7", "\x1b[57406;129u", "4737", 0, shift_num_lock},
+      {"lock bits on a tilde key", "\x1b[3;129~", "53E0", 0, shift_num_lock},
+      {"lock bits and Ctrl on a letter key", "\x1b[1;133D", "73E0", 0, shift_num_lock},
+      {"no lock bits clear them", "\x1b[57423u", "4700", shift_num_lock, 0},
+      {"Left Shift press", "\x1b[57441;2u", "nothing", 0, shift_left},
+      {"Right Ctrl release", "\x1b[57448;1:3u", "nothing", shift_ctrl, 0},
+      {"Caps Lock key toggles", "\x1b[57358u", "nothing", 0, shift_caps_lock},
+      {"Scroll Lock key toggles", "\x1b[57359u", "nothing", shift_scroll_lock, 0},
+      {"key release ignored", "\x1b[97;1:3u", "nothing"},
+      // kitty with alternate keys and text: the US key gives the scan code,
+      // the text the character (a German z sits where US y is).
+      {"other layout, text", "\x1b[122::121;;122u", "157A"},
+      {"other layout, Ctrl", "\x1b[122::121;5u", "1519"},
+      {"text outside the US layout", "\x1b[233;;233u", "0082"},
+      {"key of no US position", "\x1b[246u", "0094"},
+      // win32-input-mode: scan codes and ENHANCED_KEY tell gray from keypad.
+      {"win32 Gray Up", "\x1b[38;72;0;1;256;1_", "48E0"},
+      {"win32 Pad 8, NumLock on", "\x1b[104;72;56;1;32;1_", "4838", 0, shift_num_lock},
+      {"win32 Pad 8, NumLock off", "\x1b[38;72;0;1;0;1_", "4800"},
+      {"win32 Pad Enter", "\x1b[13;28;13;1;256;1_", "E00D"},
+      {"win32 key up ignored", "\x1b[65;30;97;0;0;1_", "nothing"},
+      {"win32 repeat count", "\x1b[65;30;97;1;0;3_", "1E61 1E61 1E61"},
+      {"win32 AltGr character", "\x1b[81;16;64;1;9;1_", "1040"},
+      {"win32 Left Shift down", "\x1b[16;42;0;1;16;1_", "nothing", 0, shift_left},
+      {"win32 Left Shift up", "\x1b[16;42;0;0;0;1_", "nothing", shift_left, 0},
+      // Unfinished at the wait: what the bytes are as keys.
+      {"Alt+[ is not a CSI", "\x1b[", "1A00"},
+      {"Alt+] is not an OSC", "\x1b]", "1B00"},
+      {"Alt+Esc", "\x1b\x1b", "0100"},
+      {"rxvt Alt+Up", "\x1b\x1b[A", "9800"},
+      {"rxvt Shift+Insert", "\x1b[2$", "52E0"},
+  };
+  for (const BytesCase& c : cases) {
+    std::uint8_t shift_after = 0;
+    const auto words = decode_to_words(c.bytes, c.shift_in, &shift_after);
+    EXPECT_EQ(show_words(words), c.words) << c.what;
+    if (c.shift_out >= 0) {
+      EXPECT_EQ(shift_after, c.shift_out) << c.what;
+    }
+  }
 }
 
 }  // namespace

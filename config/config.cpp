@@ -1,0 +1,412 @@
+// QMN.CFG beside the program: the record's byte layout, the load with its
+// check and factory fallback, and a save that replaces the file only by a
+// complete new one.
+#include "config/config.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+#include "config/file_io.h"
+#include "ui/console/pc_console.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+ConfigRecord config_record{};
+
+namespace {
+
+constexpr std::string_view config_name = "QMN.CFG";
+// Read-only, hidden, system and archive: any file, but no directory or label.
+constexpr std::uint16_t any_file_mask = 0x27;
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> text_bytes(const char (&text)[N]) {
+  std::array<std::uint8_t, N> bytes{};  // the literal's NUL comes along
+  for (std::size_t i = 0; i < N; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(text[i]);
+  }
+  return bytes;
+}
+
+constexpr auto signature_bytes = text_bytes("Quillmarten Config File ");
+constexpr std::array<std::uint8_t, 4> trailer_bytes = {0xB0, 0xB0, 0xB0, 0x00};
+static_assert(signature_bytes.size() == sizeof(ConfigRecord::signature));
+
+// ---- Byte layout. Every field in file order, for both directions.
+
+template <class Record, class Visit>
+void for_each_field(Record& record, Visit&& visit) {
+  visit(record.signature);
+  visit(record.option_letters);
+  visit(record.keyboard_type);
+  visit(record.option_text);
+  visit(record.snow_setting);
+  visit(record.attribute_words);
+  visit(record.key_codes);
+  visit(record.tail_words);
+  visit(record.trailer);
+  visit(record.spare_byte);
+}
+
+struct FieldWriter {
+  std::uint8_t* at;
+  void operator()(std::uint8_t byte) { *at++ = byte; }
+  void operator()(Le16 word) {
+    (*this)(word.low);
+    (*this)(word.high);
+  }
+  template <class T, std::size_t N>
+  void operator()(const std::array<T, N>& items) {
+    for (const T& item : items) {
+      (*this)(item);
+    }
+  }
+};
+
+struct FieldReader {
+  const std::uint8_t* at;
+  void operator()(std::uint8_t& byte) { byte = *at++; }
+  void operator()(Le16& word) {
+    (*this)(word.low);
+    (*this)(word.high);
+  }
+  template <class T, std::size_t N>
+  void operator()(std::array<T, N>& items) {
+    for (T& item : items) {
+      (*this)(item);
+    }
+  }
+};
+
+// ---- Factory settings: bytes 25-36 and 47-134, nothing else.
+
+bool colour_text_mode(std::uint8_t mode) {
+  return mode == 1 || mode == 3;
+}
+
+void apply_factory_settings(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
+                            std::uint8_t video_mode) {
+  // Offsets 57 and 59 differ between colour and black-and-white modes.
+  const std::uint16_t attribute_57 = colour_text_mode(video_mode) ? 0x71 : 0x70;
+  const std::uint16_t attribute_59 = colour_text_mode(video_mode) ? 0x7E : 0x79;
+  record.option_letters = {'B', 'N', 'B', 'N', 'O', 'Y'};
+  record.keyboard_type = 'N';
+  constexpr auto list = text_bytes("LIST");
+  std::copy(list.begin(), list.end(), record.option_text.begin());
+  record.snow_setting.set(0);
+  // clang-format off
+  const std::array<std::uint16_t, 14> attributes = {
+      0x1D, 0x13, 0x17, 0x1E, attribute_57, attribute_59, 0x57,  // offsets 49-61
+      0x5E, 0x5F, 0x70, 0x40, 0x4E,         0x4F,         0x01,  // offsets 63-75
+  };
+  // clang-format on
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    record.attribute_words[i].set(attributes[i]);
+  }
+  for (std::size_t i = 0; i < command_count; ++i) {
+    record.key_codes[i].set(keys[i]);
+  }
+  const std::array<std::uint16_t, 3> tail = {1, 1, 3};
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    record.tail_words[i].set(tail[i]);
+  }
+}
+
+bool recognised(const ConfigRecord& record) {
+  return record.signature == signature_bytes && record.trailer == trailer_bytes;
+}
+
+// ---- Paths.
+
+std::string directory_of(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The name a file made under a case-blind system may have: the first, in
+// byte order, of the regular files whose name differs only in case.
+std::string case_variant(const std::string& directory) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) {
+    return {};
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (same_name_ignoring_case(entry->d_name, config_name)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (is_regular_file(directory + name)) {
+      return name;
+    }
+  }
+  return {};
+}
+
+// Follows symbolic links to the file they name, which need not exist yet.
+bool resolve_links(std::string path, std::string& target) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno != ENOENT) {
+        return false;
+      }
+      target = path;
+      return true;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      target = path;
+      return true;
+    }
+    std::string link(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 64) + 1, '\0');
+    ssize_t length;
+    while ((length = ::readlink(path.c_str(), link.data(), link.size())) ==
+           static_cast<ssize_t>(link.size())) {
+      link.resize(link.size() * 2);
+    }
+    if (length < 0) {
+      return false;
+    }
+    link.resize(static_cast<std::size_t>(length));
+    path = link.starts_with('/') ? link : directory_of(path) + link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// ---- Load.
+
+enum class ReadOutcome { missing, short_file, complete };
+
+// Reads up to a record's worth into bytes. Only a regular file is read; the
+// open does not wait on a FIFO or a device that slipped in after the probe.
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
+  const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return ReadOutcome::missing;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    file_io().close(fd);
+    return ReadOutcome::missing;
+  }
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  file_io().close(fd);
+  return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+}
+
+void warn_invalid_file() {
+  PcConsole& pc = console();
+  pc.goto_xy(1, 6);
+  pc.write_stdout("\aInvalid configuration file found...\n");
+  pc.write_stdout("...Defaults are now set...Press any key to continue...");
+  KeyCode key = 0;
+  std::uint16_t raw_scan = 0;
+  while (get_key(&key, &raw_scan, 'N') == 0) {
+  }
+}
+
+// ---- Save.
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = file_io().write(fd, data, count);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The old file's owner where we may give it, and its permission bits, which
+// the umask would otherwise have trimmed.
+bool keep_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not ours to give away; the file stays the saver's.
+  }
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+void sync_directory(const std::string& directory) {
+  const int fd =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Writes bytes to a new file beside target, flushes it to disk and renames it
+// over target, so target is at every moment either the old file or the new.
+bool replace_file(const std::string& target, const ConfigBytes& bytes) {
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) {
+    return false;
+  }
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) {
+      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+      return false;
+    }
+    // A file without write permission stays as it is, even for a user who
+    // could override its mode.
+    if ((old.st_mode & 0222) == 0) {
+      errno = EACCES;
+      return false;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      return false;
+    }
+  }
+
+  FileIo& io = file_io();
+  const std::string directory = directory_of(target);
+  const std::string stem = target + ".new-" + std::to_string(::getpid()) + "-";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = stem + std::to_string(attempt);
+    fd = io.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                 exists ? old.st_mode & 07777 : 0666);
+    if (fd < 0 && errno != EEXIST) {
+      return false;
+    }
+  }
+  if (fd < 0) {
+    return false;
+  }
+
+  bool ok = (!exists || keep_owner_and_mode(fd, old)) &&
+            write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
+  int error = errno;
+  if (io.close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && io.rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+  }
+  sync_directory(directory);
+  return true;
+}
+
+}  // namespace
+
+ConfigBytes encode_config(const ConfigRecord& record) {
+  ConfigBytes bytes{};
+  for_each_field(record, FieldWriter{bytes.data()});
+  return bytes;
+}
+
+ConfigRecord decode_config(const ConfigBytes& bytes) {
+  ConfigRecord record{};
+  for_each_field(record, FieldReader{bytes.data()});
+  return record;
+}
+
+int file_exists(const char* path, std::uint16_t attribute_mask, int exact) {
+  std::uint8_t attribute = 0;
+  if (!console().find_first(path, attribute_mask, attribute)) {
+    return 0;
+  }
+  return exact == 0 || attribute == attribute_mask ? 1 : 0;
+}
+
+std::string config_path(const char* program_path) {
+  const std::string directory = directory_of(program_path != nullptr ? program_path : "");
+  std::string path = directory + std::string(config_name);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT) {
+    return path;
+  }
+  const std::string variant = case_variant(directory);
+  return variant.empty() ? path : directory + variant;
+}
+
+void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
+                 std::span<KeyCode, command_count> keys,
+                 std::span<const KeyCode, command_count> factory_keys) {
+  const std::string path = config_path(program_path);
+  bool accepted = false;
+  if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
+    // Bytes of a short file stay in the record, under the factory settings.
+    ConfigBytes bytes = encode_config(record);
+    const ReadOutcome outcome = read_config_file(path, bytes);
+    record = decode_config(bytes);
+    if (outcome == ReadOutcome::complete) {
+      accepted = recognised(record);
+      if (!accepted) {
+        warn_invalid_file();
+      }
+    }
+  }
+  if (!accepted) {
+    apply_factory_settings(record, factory_keys, console().video_mode());
+  }
+  for (std::size_t i = 0; i < command_count; ++i) {
+    keys[i] = record.key_codes[i].get();
+  }
+  if (keyboard_type != nullptr) {
+    *keyboard_type = static_cast<char>(record.keyboard_type);
+  }
+  video_state.snow_check = record.snow_setting.get();
+}
+
+bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
+                 std::span<const KeyCode, command_count> keys) {
+  for (std::size_t i = 0; i < command_count; ++i) {
+    record.key_codes[i].set(keys[i]);
+  }
+  record.keyboard_type = static_cast<std::uint8_t>(keyboard_type);
+  record.signature = signature_bytes;
+  record.trailer = trailer_bytes;
+  std::string target;
+  return resolve_links(config_path(program_path), target) &&
+         replace_file(target, encode_config(record));
+}

@@ -1,0 +1,65 @@
+// Arbitrary terminal input, cut into arbitrary reads with arbitrary pauses:
+// the decoder must not crash, must keep its pending bytes bounded, and every
+// key it reports must be a real PC key or typed text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "ui/console/term_decoder.h"
+
+namespace {
+
+void check(const std::vector<TermEvent>& events) {
+  for (const TermEvent& e : events) {
+    if (e.kind == TermEvent::key) {
+      const bool valid_key = e.pc_key > PcKey::none && e.pc_key < PcKey::count;
+      if (!valid_key && e.text == 0)
+        std::abort();
+      if (e.text > 0x10FFFF || (e.text >= 0xD800 && e.text <= 0xDFFF))
+        std::abort();
+      if (e.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
+        std::abort();
+    }
+    if (e.kind > TermEvent::device_attributes)
+      std::abort();
+    if (e.kind == TermEvent::shift_state && (e.shift_flags & ~e.shift_mask))
+      std::abort();
+    (void)keystroke_word(e, 0xFF);
+    (void)keystroke_word(e, 0x00);
+  }
+}
+
+}  // namespace
+
+// Input layout: each chunk is one control byte then data. The control byte's
+// low 5 bits are the chunk length, the top 3 bits pick a pause after it.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static constexpr unsigned pauses[] = {0, 1, esc_wait_ms - 1, esc_wait_ms, 0, 5, 1000, 0};
+  TermDecoder decoder;
+  BiosKeyboard keyboard;
+  std::vector<TermEvent> events;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t control = data[at++];
+    const std::size_t length = std::min<std::size_t>(control & 0x1F, size - at);
+    decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), length), events);
+    at += length;
+    decoder.elapsed(pauses[control >> 5], events);
+    check(events);
+    for (const TermEvent& e : events)
+      apply_term_event(e, keyboard);
+    events.clear();
+    if (decoder.pending_bytes() > max_pending_bytes)
+      std::abort();
+    if (decoder.pending() != (decoder.pending_bytes() != 0))
+      std::abort();
+  }
+  // Once the wait has passed, everything has been decoded as something.
+  decoder.elapsed(esc_wait_ms, events);
+  check(events);
+  if (decoder.pending())
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,545 @@
+// The definition dialogue as key scripts on the scripted console: the screens
+// seen at key waits, the assignments, the file written and the exit status.
+#include "app/dialogue.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "config/config.h"
+#include "ui/console/scripted_console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Screen = std::array<std::uint8_t, screen_bytes>;
+
+// Key waits before the command list's first: the help screen and the
+// keyboard type screen.
+constexpr std::size_t help_wait = 0;
+constexpr std::size_t type_wait = 1;
+constexpr std::size_t list_wait = 2;
+
+std::string rtrim(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string row_text(const Screen& screen, int row) {
+  return rtrim(screen_row(screen, row));
+}
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+// The list row that carries the selection bar, or 0.
+int bar_row(const Screen& screen) {
+  for (int row = 5; row <= 19; ++row) {
+    if (screen_attributes(screen, row) == repeated("70", 80)) {
+      return row;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DialogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qmnkeys-dialogue-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    program_ = (dir_ / "qmnkeys").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Runs the dialogue on console with argv[0] = program_; the exit status, or
+  // -2 when the script ran out.
+  int run(ScriptedConsole& console) {
+    set_console(console);
+    std::vector<char> path(program_.begin(), program_.end());
+    path.push_back('\0');
+    char* argv[] = {path.data(), nullptr};
+    int status = -1;
+    const int ended = console.run([&] { status = run_dialogue(1, argv); });
+    return ended == -1 ? status : ended;
+  }
+
+  // Past the help screen and the keyboard type screen (standard keyboard).
+  static ScriptedConsole& to_list(ScriptedConsole& console) {
+    return console.press(PcKey::space).press(PcKey::enter);
+  }
+
+  fs::path config_file() const { return dir_ / "QMN.CFG"; }
+
+  // A run from factory settings to F1 Y: the file it wrote.
+  std::vector<std::uint8_t> save_factory_file() {
+    ScriptedConsole saving;
+    to_list(saving).press(PcKey::f1).type("y");
+    EXPECT_EQ(run(saving), 0);
+    return read_file(config_file());
+  }
+
+  fs::path dir_;
+  std::string program_;
+};
+
+const Screen& wait(const ScriptedConsole& console, std::size_t index) {
+  return console.key_waits().at(index).screen;
+}
+
+std::size_t count_events(const ScriptedConsole& console, const std::string& event) {
+  const auto& events = console.events();
+  return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+}
+
+}  // namespace
+
+namespace {
+
+// A full screen as text: the 25 rows as CP437 glyphs (trailing blanks cut),
+// a blank line, then the 25 rows of attributes as hex.
+std::string screen_picture(const Screen& screen) {
+  std::string text;
+  for (int row = 1; row <= screen_rows; ++row) {
+    text += row_text(screen, row) + "\n";
+  }
+  text += "\n";
+  for (int row = 1; row <= screen_rows; ++row) {
+    text += screen_attributes(screen, row) + "\n";
+  }
+  return text;
+}
+
+// Compares with tests/data/<name>; QMN_REGENERATE=1 writes the file instead.
+void expect_golden(const Screen& screen, const std::string& name) {
+  const fs::path path = fs::path(QMN_TEST_DATA) / name;
+  const std::string actual = screen_picture(screen);
+  if (const char* regenerate = std::getenv("QMN_REGENERATE"); regenerate && *regenerate == '1') {
+    std::ofstream(path, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path << " is missing; run with QMN_REGENERATE=1 to write it";
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str()) << "screen differs from " << path;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(std::max(text.size(), width), ' ');
+  return text;
+}
+
+std::string rule(int columns) {
+  return repeated("─", columns);
+}
+
+const char* const prompt_1_row_22 =
+    "Use ↑↓ to scroll through key definitions, press Enter to change item.";
+const char* const prompt_1_row_23 =
+    "Press F1 when satisfied with changes.  F2 sets defaults.  Esc aborts.";
+const char* const save_question = "Do you wish to save your changes (y/n) ?";
+
+}  // namespace
+
+TEST_F(DialogueTest, HelpTypeAndListScreensMatchGoldenFiles) {
+  ScriptedConsole console;
+  to_list(console).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  expect_golden(wait(console, help_wait), "dialogue_help.txt");
+  expect_golden(wait(console, type_wait), "dialogue_keyboard_type.txt");
+  expect_golden(wait(console, list_wait), "dialogue_list.txt");
+  EXPECT_TRUE(console.key_waits().at(list_wait).cursor_hidden);
+}
+
+TEST_F(DialogueTest, CapturedKeyIsSavedAndTheRunEndsComplete) {
+  ScriptedConsole console;
+  console.set_cursor_type(5, 7);
+  to_list(console).press(PcKey::enter).press(PcKey::f5).press(PcKey::f1).type("y");
+  ASSERT_EQ(run(console), 0);
+
+  const Screen& capture = wait(console, list_wait + 1);
+  EXPECT_EQ(row_text(capture, 22),
+            "Press desired key to active this command. Escape for no change");
+  EXPECT_EQ(screen_attributes(capture, 5).substr(68 * 2, 22), repeated("F0", 11));
+  const Screen& stored = wait(console, list_wait + 2);
+  EXPECT_EQ(row_text(stored, 5), "Change file attributes" + std::string(46, ' ') + "F5");
+  EXPECT_EQ(bar_row(stored), 6);
+  EXPECT_EQ(row_text(wait(console, list_wait + 3), 22), save_question);
+  EXPECT_EQ(count_events(console, "tone 500"), 1u);
+
+  const std::vector<std::uint8_t> file = read_file(config_file());
+  ASSERT_EQ(file.size(), 140u);
+  EXPECT_EQ(file[77], 0x00);
+  EXPECT_EQ(file[78], 0x3F);
+  EXPECT_EQ(file[31], 'N');
+
+  EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
+  EXPECT_EQ(row_text(console.screen(), 2), repeated("═", 80));
+  for (int row = 3; row <= 25; ++row) {
+    EXPECT_EQ(row_text(console.screen(), row), "") << "row " << row;
+  }
+  EXPECT_EQ(console.text_info().cursor_x, 1);
+  EXPECT_EQ(console.text_info().cursor_y, 3);
+  std::uint8_t start = 0, end = 0;
+  console.cursor_type(start, end);
+  EXPECT_EQ(start, 5);
+  EXPECT_EQ(end, 7);
+}
+
+// 'a' is upper-cased before it is shown or stored, so it clashes with the
+// factory A of command 0 at F1; once the clash is gone F1 asks.
+TEST_F(DialogueTest, CaseRuleAndTheClashAtF1) {
+  ScriptedConsole console;
+  to_list(console)
+      .type("a")
+      .press(PcKey::gray_down)
+      .press(PcKey::enter)
+      .type("a")
+      .press(PcKey::f1)
+      .press(PcKey::gray_up)
+      .press(PcKey::enter)
+      .type("c")
+      .press(PcKey::f1)
+      .type("n");
+  ASSERT_EQ(run(console), 0);
+
+  EXPECT_EQ(row_text(wait(console, list_wait + 1), 25),
+            "A            Scan:30  (0x1e)   Ascii:65  (0x41)");
+  const Screen& clash = wait(console, list_wait + 5);
+  EXPECT_EQ(row_text(clash, 25), "Conflicting commands: No duplicates allowed.");
+  EXPECT_EQ(screen_attributes(clash, 25).substr(0, 2), "0E");
+  EXPECT_EQ(row_text(clash, 22), prompt_1_row_22) << "no question after a clash";
+  EXPECT_EQ(count_events(console, "bell"), 1u);
+  EXPECT_EQ(row_text(wait(console, list_wait + 9), 22), save_question);
+  EXPECT_EQ(key_assignments[1], 0x2E43);
+  EXPECT_FALSE(fs::exists(config_file())) << "N writes nothing";
+}
+
+TEST_F(DialogueTest, ReservedKeysAreRefusedAndEscKeepsTheOldKey) {
+  struct Reserved {
+    PcKey key;
+    const char* name;
+  };
+  const Reserved reserved[] = {
+      {PcKey::gray_right, "Right"},
+      {PcKey::gray_left, "Left"},
+      {PcKey::gray_up, "Up"},
+      {PcKey::gray_down, "Down"},
+      {PcKey::gray_page_up, "PgUp"},
+      {PcKey::gray_page_down, "PgDn"},
+      {PcKey::gray_home, "Home"},
+      {PcKey::gray_end, "End"},
+      {PcKey::f1, "F1"},
+      {PcKey::f2, "F2"},
+  };
+  ScriptedConsole console;
+  to_list(console).press(PcKey::enter);
+  for (const Reserved& r : reserved) {
+    console.press(r.key);
+  }
+  console.press(PcKey::esc).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+
+  for (std::size_t i = 0; i < std::size(reserved); ++i) {
+    SCOPED_TRACE(reserved[i].name);
+    const Screen& screen = wait(console, list_wait + 2 + i);
+    EXPECT_EQ(row_text(screen, 25),
+              std::string(reserved[i].name) + " ≡ is a pre-defined key and cannot be used.");
+    EXPECT_EQ(screen_attributes(screen, 25).substr(0, 2), "0E");
+  }
+  EXPECT_EQ(count_events(console, "bell"), std::size(reserved));
+  const Screen& after = wait(console, list_wait + 2 + std::size(reserved));
+  EXPECT_EQ(bar_row(after), 5);
+  EXPECT_EQ(row_text(after, 5), "Change file attributes" + std::string(46, ' ') + "A");
+  EXPECT_EQ(row_text(after, 22), prompt_1_row_22);
+  EXPECT_EQ(key_assignments, factory_keys);
+}
+
+// 14 moves bring the bar to row 19; 11 more scroll until row 19 shows the
+// last command; back up, row 5 scrolls until the first command is back.
+TEST_F(DialogueTest, WindowScrollsAtItsEdges) {
+  ScriptedConsole console;
+  to_list(console);
+  for (int i = 0; i < 26; ++i) {
+    console.press(PcKey::gray_down);
+  }
+  for (int i = 0; i < 26; ++i) {
+    console.press(PcKey::gray_up);
+  }
+  console.press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+
+  struct Expected {
+    std::size_t moves;
+    int bar;
+    int first_shown;  // the command on row 5
+  };
+  const Expected expected[] = {
+      {14, 19, 0},  {15, 19, 1}, {25, 19, 11}, {26, 19, 11},  // the 26th Down does nothing
+      {27, 18, 11}, {40, 5, 11}, {41, 5, 10},  {51, 5, 0},   {52, 5, 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE("after " + std::to_string(e.moves) + " moves");
+    const Screen& screen = wait(console, list_wait + e.moves);
+    EXPECT_EQ(bar_row(screen), e.bar);
+    for (int row = 5; row <= 19; ++row) {
+      const int command = e.first_shown + row - 5;
+      EXPECT_EQ(row_text(screen, row).substr(0, 68), padded(command_text(command), 68))
+          << "row " << row;
+    }
+  }
+  EXPECT_EQ(screen_text(wait(console, list_wait + 25)), screen_text(wait(console, list_wait + 26)));
+}
+
+TEST_F(DialogueTest, F2WhileScrolledShowsTheFirstPageWithFactoryKeys) {
+  ScriptedConsole console;
+  to_list(console);
+  for (int i = 0; i < 20; ++i) {
+    console.press(PcKey::gray_down);
+  }
+  console.press(PcKey::enter).type("x").press(PcKey::f2).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+
+  const Screen& first = wait(console, list_wait);
+  const Screen& after_f2 = wait(console, list_wait + 23);
+  EXPECT_EQ(screen_text(after_f2, 1, 24), screen_text(first, 1, 24));
+  EXPECT_EQ(row_text(after_f2, 25), "F2           Scan:60  (0x3c)   Ascii:0   (0x00)");
+  EXPECT_EQ(key_assignments, factory_keys);
+  EXPECT_FALSE(fs::exists(config_file()));
+}
+
+// The save question takes Y, N and Esc only; Esc goes back to the list.
+TEST_F(DialogueTest, SaveQuestionIgnoresOtherKeysAndEscReturnsToTheList) {
+  ScriptedConsole console;
+  to_list(console)
+      .press(PcKey::f1)
+      .press(PcKey::esc)
+      .press(PcKey::f1)
+      .type("x")
+      .press(PcKey::y, mod_alt)
+      .press(PcKey::f5)
+      .type("n");
+  ASSERT_EQ(run(console), 0);
+
+  const Screen& back = wait(console, list_wait + 2);
+  EXPECT_EQ(row_text(back, 22), prompt_1_row_22);
+  EXPECT_EQ(row_text(back, 23), prompt_1_row_23);
+  const Screen& asked = wait(console, list_wait + 3);
+  EXPECT_EQ(row_text(asked, 22), save_question);
+  for (std::size_t ignored = 4; ignored <= 6; ++ignored) {
+    EXPECT_EQ(screen_text(wait(console, list_wait + ignored)), screen_text(asked))
+        << "key " << ignored - 3 << " after F1";
+  }
+  EXPECT_EQ(count_events(console, "tone 500"), 2u);
+  EXPECT_FALSE(fs::exists(config_file()));
+  EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
+}
+
+TEST_F(DialogueTest, EndingWithoutSavingLeavesTheFileUntouched) {
+  struct Ending {
+    const char* name;
+    std::vector<PcKey> keys;  // after a change to the first command
+    int status;
+    const char* closing;
+  };
+  const Ending endings[] = {
+      {"Esc", {PcKey::esc}, 2, "Quillmarten ≡ Keyboard definition program Aborted."},
+      {"F1 N", {PcKey::f1, PcKey::n}, 0, "Quillmarten ≡ Keyboard definition program complete."},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    const std::vector<std::uint8_t> before = save_factory_file();
+
+    ScriptedConsole console;
+    to_list(console).press(PcKey::enter).press(PcKey::f6);
+    for (PcKey key : ending.keys) {
+      console.press(key);
+    }
+    EXPECT_EQ(run(console), ending.status);
+    EXPECT_EQ(key_assignments[0], 0x4000) << "the change was made";
+    EXPECT_EQ(read_file(config_file()), before);
+    EXPECT_EQ(row_text(console.screen(), 1), ending.closing);
+  }
+}
+
+TEST_F(DialogueTest, KeyboardTypeScreenKeys) {
+  struct Choice {
+    const char* name;
+    std::vector<std::pair<PcKey, unsigned>> keys;
+    char type;
+  };
+  const Choice choices[] = {
+      {"x and F5 change nothing", {{PcKey::x, mod_none}, {PcKey::f5, mod_none}}, 'N'},
+      {"Right", {{PcKey::gray_right, mod_none}}, 'E'},
+      {"Right then Left", {{PcKey::gray_right, mod_none}, {PcKey::gray_left, mod_none}}, 'N'},
+      {"Right twice does not toggle", {{PcKey::pad_6, mod_none}, {PcKey::pad_6, mod_none}}, 'E'},
+      {"e", {{PcKey::e, mod_none}}, 'E'},
+      {"Shift+E then n", {{PcKey::e, mod_shift}, {PcKey::n, mod_none}}, 'N'},
+  };
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(choice.name);
+    ScriptedConsole console;
+    console.press(PcKey::space);
+    for (const auto& [key, modifiers] : choice.keys) {
+      console.press(key, modifiers);
+    }
+    console.press(PcKey::enter).press(PcKey::f1).type("y");
+    ASSERT_EQ(run(console), 0);
+
+    const bool enhanced = choice.type == 'E';
+    const Screen& chosen = wait(console, type_wait + choice.keys.size());
+    EXPECT_EQ(screen_attributes(chosen, 6).substr(0, 12), repeated(enhanced ? "07" : "70", 6));
+    EXPECT_EQ(screen_attributes(chosen, 6).substr(18, 16), repeated(enhanced ? "70" : "07", 8));
+    EXPECT_EQ(row_text(chosen, 8),
+              enhanced ? "Using enhanced (101 key) keyboard." : "Using standard PC keyboard.");
+    const Screen& list = wait(console, type_wait + choice.keys.size() + 1);
+    EXPECT_EQ(row_text(list, 20), enhanced ? rule(59) + " Enhanced Keyboard " + rule(2)
+                                           : rule(59) + " Normal PC Keyboard " + rule(1));
+    const std::vector<std::uint8_t> file = read_file(config_file());
+    ASSERT_EQ(file.size(), 140u);
+    EXPECT_EQ(file[31], choice.type);
+  }
+}
+
+// The type in the file is shown on entry; one the program does not know is
+// shown, used and saved as the standard keyboard it reads like.
+TEST_F(DialogueTest, KeyboardTypeFromTheFile) {
+  struct FromFile {
+    std::uint8_t in_file;
+    const char* highlighted_attributes;  // row 6, "Normal" then "Enhanced"
+    char saved;
+  };
+  const FromFile cases[] = {
+      {'E',
+       "070707070707"
+       "070707"
+       "7070707070707070",
+       'E'},
+      {'N',
+       "707070707070"
+       "070707"
+       "0707070707070707",
+       'N'},
+      {'Q',
+       "707070707070"
+       "070707"
+       "0707070707070707",
+       'N'},
+  };
+  for (const FromFile& c : cases) {
+    SCOPED_TRACE(std::string("type ") + static_cast<char>(c.in_file));
+    std::vector<std::uint8_t> file = save_factory_file();
+    ASSERT_EQ(file.size(), 140u);
+    file[31] = c.in_file;
+    std::ofstream(config_file(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+
+    ScriptedConsole console;
+    to_list(console).press(PcKey::f1).type("y");
+    ASSERT_EQ(run(console), 0);
+    EXPECT_EQ(screen_attributes(wait(console, type_wait), 6).substr(0, 34),
+              c.highlighted_attributes);
+    EXPECT_EQ(read_file(config_file())[31], c.saved);
+  }
+}
+
+// A save that fails is told on row 25 and the list stays, so F1 can be tried
+// again or Esc pressed; "complete." is never shown for it.
+TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {
+  struct Failure {
+    const char* name;
+    void (*prepare)(const fs::path& config);
+    const char* message;
+  };
+  const Failure failures[] = {
+      {"read-only file",
+       [](const fs::path& config) {
+         std::ofstream{config};
+         fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
+       },
+       "Could not save QMN.CFG: Permission denied"},
+      {"directory in the way", [](const fs::path& config) { fs::create_directory(config); },
+       "Could not save QMN.CFG: Is a directory"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    std::error_code ignored;
+    fs::permissions(config_file(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(config_file(), ignored);
+    failure.prepare(config_file());
+
+    ScriptedConsole console;
+    to_list(console)
+        .press(PcKey::gray_down)
+        .press(PcKey::f1)
+        .type("y")
+        .press(PcKey::f1)
+        .type("y")
+        .press(PcKey::esc);
+    ASSERT_EQ(run(console), 2);
+
+    for (std::size_t after_y : {list_wait + 3, list_wait + 5}) {
+      const Screen& told = wait(console, after_y);
+      EXPECT_EQ(row_text(told, 25), failure.message);
+      EXPECT_EQ(screen_attributes(told, 25).substr(0, 2), "0E");
+      EXPECT_EQ(row_text(told, 22), prompt_1_row_22);
+      EXPECT_EQ(row_text(told, 23), prompt_1_row_23);
+      EXPECT_EQ(bar_row(told), 6);
+    }
+    EXPECT_EQ(count_events(console, "bell"), 2u);
+    EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program Aborted.");
+  }
+}
+
+TEST_F(DialogueTest, ConfirmedCtrlBreakEndsWithStatus1AndGivesBackTheCursorShape) {
+  ScriptedConsole console;
+  console.set_cursor_type(5, 7);
+  to_list(console).press(PcKey::enter).press(PcKey::f5).ctrl_break().type("y");
+  EXPECT_EQ(run(console), 1);
+  std::uint8_t start = 0, end = 0;
+  console.cursor_type(start, end);
+  EXPECT_EQ(start, 5);
+  EXPECT_EQ(end, 7);
+  EXPECT_FALSE(fs::exists(config_file()));
+}
+
+// The warning of a file not recognised stands under the title and waits for a
+// key before the help screen.
+TEST_F(DialogueTest, UnrecognisedFileIsWarnedAboutUnderTheTitle) {
+  std::ofstream(config_file(), std::ios::binary) << std::string(140, 'x');
+  ScriptedConsole console;
+  console.press(PcKey::space);
+  to_list(console).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  const Screen& warning = wait(console, 0);
+  EXPECT_TRUE(row_text(warning, 1).starts_with("Quillmarten ≡ Keyboard definition program."));
+  EXPECT_EQ(row_text(warning, 6), "Invalid configuration file found...");
+  EXPECT_EQ(row_text(wait(console, 1), 25), "Press any key to continue...");
+  EXPECT_EQ(read_file(config_file()), std::vector<std::uint8_t>(140, 'x'));
+}
