@@ -49,6 +49,8 @@ TEST(Keyview, ShowsTheKeyInformationLineForTerminalKeys) {
       {FakeAnswers::none, "a", "a            Scan:30  (0x1e)   Ascii:97  (0x61)"},
       // Gray Up read with function 10h: raw scan 48h, char E0h normalised away.
       {FakeAnswers::da1_only, "\x1b[A", "Up           Scan:72  (0x48)   Ascii:0   (0x00)"},
+      // A lone ESC counts as Esc once the wait for a following byte is over.
+      {FakeAnswers::da1_only, "\x1b", "Esc          Scan:1   (0x01)   Ascii:27  (0x1b)"},
   };
   for (const Row& row : rows) {
     PtySession s({keyview}, options_for(row.answers));
@@ -191,6 +193,8 @@ TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
       {"SIGHUP", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP},
       {"SIGSEGV", [](PtySession& s) { s.signal(SIGSEGV); }, false, SIGSEGV},
       {"SIGABRT", [](PtySession& s) { s.signal(SIGABRT); }, false, SIGABRT},
+      {"SIGBUS", [](PtySession& s) { s.signal(SIGBUS); }, false, SIGBUS},
+      {"SIGFPE", [](PtySession& s) { s.signal(SIGFPE); }, false, SIGFPE},
   };
   for (const Way& way : ways) {
     for (FakeAnswers answers : {FakeAnswers::kitty, FakeAnswers::da1_only}) {

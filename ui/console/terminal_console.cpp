@@ -76,7 +76,18 @@ void write_all(const std::string& s) {
   write_all(s.data(), s.size());
 }
 
+// Written by the handlers so that a sleeping poll() wakes at once.
+int wake_pipe[2] = {-1, -1};
+
+void wake() {
+  int saved = errno;
+  if (wake_pipe[1] >= 0)
+    (void)!::write(wake_pipe[1], "", 1);
+  errno = saved;
+}
+
 extern "C" void on_signal(int signo) {
+  wake();
   switch (signo) {
     case SIGTERM:
     case SIGHUP:
@@ -130,14 +141,6 @@ void restore_default_handlers() {
     signal(s, SIG_DFL);
 }
 
-sigset_t handled_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : handled_signals)
-    sigaddset(&set, s);
-  return set;
-}
-
 long long now_ms() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -162,23 +165,22 @@ struct TerminalConsole::Impl {
   std::string enter_modes, leave_modes;
   std::vector<TermEvent> held;  // keystrokes that wait until the screen fits
   long long last_byte_ms = 0;
+  long long last_activity_ms = 0;  // input read or screen changed
 
   explicit Impl(TerminalConsole& console) : pc(console) {}
 
-  // Waits for input for at most timeout_ms (-1: until input or a signal),
-  // signals checked atomically with the sleep. True when input is waiting.
+  // Waits for input for at most timeout_ms (-1: until input or a signal).
+  // True when input is waiting.
   bool wait_input(int timeout_ms) {
-    sigset_t block = handled_set(), old;
-    sigprocmask(SIG_BLOCK, &block, &old);
-    bool signalled = quit_signal || interrupted || suspend_requested || continued || resized;
-    int ready = 0;
-    if (!signalled) {
-      pollfd fd{STDIN_FILENO, POLLIN, 0};
-      timespec t{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-      ready = ppoll(&fd, 1, timeout_ms < 0 ? nullptr : &t, &old);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    if (::poll(fds, 2, timeout_ms) <= 0)
+      return false;
+    if (fds[1].revents & POLLIN) {
+      char buffer[64];
+      while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+      }
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ready > 0;
+    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
 
   // Reads what is waiting and decodes it into events.
@@ -189,7 +191,7 @@ struct TerminalConsole::Impl {
       if (n <= 0)
         break;
       decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
-      last_byte_ms = now_ms();
+      last_byte_ms = last_activity_ms = now_ms();
       if (static_cast<std::size_t>(n) < sizeof buffer)
         break;
     }
@@ -299,6 +301,7 @@ struct TerminalConsole::Impl {
     int cell_height = pc.video_mode() == 7 ? 14 : 8;
     bool block = (end - (start & 0x1F) + 1) * 2 > cell_height;
     if (screen.draw(pc.screen(), pc.cursor_column(), pc.cursor_row(), pc.cursor_hidden(), block)) {
+      last_activity_ms = now_ms();
       doupdate_now();
       write_all(screen.take_shape_sequence());
     }
@@ -450,6 +453,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   Impl& impl = *console->impl_;
   impl.has_alternate_screen = alternate;
   have_original = tcgetattr(STDIN_FILENO, &original_settings) == 0;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = "no pipe for signals";
+    return nullptr;
+  }
   // Ours before ncurses looks, so that it installs none of its own.
   install_handlers();
   impl.curses = newterm(nullptr, stdout, stdin);
@@ -500,20 +507,21 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  std::vector<TermEvent> events;
   impl.present();
   impl.handle_signals();
-  impl.read_input(events);
-  impl.deliver(events);
+  std::vector<TermEvent> events;
+  // One poll() per turn of the program's key loop: it sleeps while nothing
+  // waits and wakes at once on input or a signal.
   while (keyboard().empty()) {
     int timeout = impl.esc_timeout();
-    if (!block && (timeout < 0 || timeout > static_cast<int>(idle_poll_ms)))
-      timeout = idle_poll_ms;
-    impl.wait_input(timeout);
+    int sleep = now_ms() - impl.last_activity_ms < quiet_after_ms ? idle_poll_ms : quiet_poll_ms;
+    if (!block && (timeout < 0 || timeout > sleep))
+      timeout = sleep;
+    bool readable = impl.wait_input(timeout);
     impl.handle_signals();
-    impl.read_input(events);
+    if (readable || impl.decoder.pending())
+      impl.read_input(events);
     impl.deliver(events);
-    impl.present();
     if (!block)
       break;
   }

@@ -22,8 +22,13 @@ inline constexpr unsigned query_wait_ms = 200;
 // At exit, how long input still in flight is drained (until the answer to a
 // last query, or this long) so that nothing leaks into the shell.
 inline constexpr unsigned drain_wait_ms = 200;
-// A key wait with nothing to do sleeps in poll() at most this long.
+// A key wait with nothing to do sleeps in poll() at most this long; input and
+// signals wake it at once. After quiet_after_ms with neither input nor a change
+// on the screen, the sleeps grow to quiet_poll_ms: the program's poll loop keeps
+// its shape while a console left alone costs next to nothing.
 inline constexpr unsigned idle_poll_ms = 10;
+inline constexpr unsigned quiet_after_ms = 1000;
+inline constexpr unsigned quiet_poll_ms = 50;
 
 class TerminalConsole : public PcConsole {
  public:

@@ -103,6 +103,11 @@ void TerminalScreen::put_cell(int column, int row, std::uint8_t character, std::
 
 bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column,
                           int cursor_row, bool cursor_hidden, bool block_cursor) {
+  int shape = cursor_hidden ? 0 : block_cursor ? 2 : 1;
+  // The common case at a key wait: nothing to do.
+  if (valid_ && shape == shown_cursor_ && screen == shown_ &&
+      (shape == 0 || (cursor_column == shown_column_ && cursor_row == shown_row_)))
+    return false;
   bool changed = false;
   for (int row = 0; row < screen_rows; ++row) {
     for (int column = 0; column < screen_columns; ++column) {
@@ -123,7 +128,6 @@ bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, 
   shown_ = screen;
   valid_ = true;
 
-  int shape = cursor_hidden ? 0 : block_cursor ? 2 : 1;
   if (shape != shown_cursor_) {
     curs_set(shape == 0 ? 0 : 1);
     if (const char* ss = terminfo_string("Ss"); ss != nullptr && shape != 0)
