@@ -2,9 +2,12 @@
 # Both first install the Debian packages the build needs when they are missing.
 
 BUILD_DIR ?= build
+# The program users run is optimised; the sanitizer build keeps every check.
+BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 ifeq ($(SANITIZE),1)
   BUILD_DIR := build-sanitize
+  BUILD_TYPE := Debug
   CMAKE_FLAGS += -DQMN_SANITIZE=ON
 endif
 ifeq ($(CLANG),1)
@@ -28,7 +31,7 @@ deps:
 	@./tools/install-deps $(PACKAGES)
 
 $(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -40,7 +43,7 @@ run: build
 	./$(BUILD_DIR)/qmnkeys
 
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 fuzz:
 	@./tools/install-deps $(PACKAGES) $(FUZZ_PACKAGES)

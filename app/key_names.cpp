@@ -4,6 +4,7 @@
 #include "app/key_names.h"
 
 #include <array>
+#include <initializer_list>
 #include <cstdio>
 #include <string_view>
 
@@ -105,9 +106,14 @@ constexpr std::array<std::string_view, 256> alt_texts = alt_table();
 char name_buffer[22];
 
 const char* set_name(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-  std::snprintf(name_buffer, sizeof name_buffer, "%.*s%.*s%.*s", static_cast<int>(a.size()),
-                a.data(), static_cast<int>(b.size()), b.data(), static_cast<int>(c.size()),
-                c.data());
+  std::size_t length = 0;
+  for (std::string_view part : {a, b, c}) {
+    const std::size_t room = sizeof name_buffer - 1 - length;
+    const std::size_t n = part.size() < room ? part.size() : room;
+    part.copy(name_buffer + length, n);
+    length += n;
+  }
+  name_buffer[length] = '\0';
   return name_buffer;
 }
 

@@ -156,7 +156,7 @@ std::string byte_differences(const std::optional<Bytes>& got, const Bytes& expec
   int shown = 0;
   for (std::size_t i = 0; i < std::min(got->size(), expected.size()) && shown < 12; ++i) {
     if ((*got)[i] != expected[i]) {
-      char item[40];
+      char item[64];
       std::snprintf(item, sizeof item, " offset %zu: %02X, not %02X;", i, (*got)[i], expected[i]);
       text += item;
       ++shown;

@@ -565,13 +565,13 @@ ScreenCell PtySession::cell(int column, int row) const {
   ScreenCell out;
   VTermScreenCell c;
   if (!vterm_screen_get_cell(vt_->screen, VTermPos{row - 1, column - 1}, &c)) {
-    out.glyph = " ";
+    out.glyph.assign(1, ' ');
     return out;
   }
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
     out.glyph += utf8(c.chars[i]);
   if (out.glyph.empty())
-    out.glyph = " ";
+    out.glyph.assign(1, ' ');
   out.fg = colour_index(c.fg, true);
   out.bg = colour_index(c.bg, false);
   out.bold = c.attrs.bold;

@@ -71,8 +71,11 @@ std::string show_words(const std::vector<std::uint16_t>& words) {
   if (words.empty())
     return "nothing";
   std::string out;
-  for (std::uint16_t w : words)
-    out += (out.empty() ? "" : " ") + hex_word(w);
+  for (std::uint16_t w : words) {
+    if (!out.empty())
+      out += ' ';
+    out += hex_word(w);
+  }
   return out;
 }
 
