@@ -28,6 +28,8 @@ PtyOptions options_for(FakeAnswers answers, const std::string& term = "xterm-256
 // normal screen, visible cursor of the terminal's own shape, no input left.
 void expect_terminal_given_back(PtySession& s, const std::string& way) {
   EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "") << way;
+  // A non-blocking terminal would make the shell's next read fail.
+  EXPECT_EQ(s.file_status_flags() & O_NONBLOCK, 0) << way;
   EXPECT_EQ(s.keyboard_modes(), KeyboardModes{}) << way;
   EXPECT_FALSE(s.alternate_screen()) << way;
   EXPECT_TRUE(s.cursor().visible) << way;

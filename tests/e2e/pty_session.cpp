@@ -591,6 +591,10 @@ termios PtySession::terminal_settings() const {
   return t;
 }
 
+int PtySession::file_status_flags() const {
+  return fcntl(slave_, F_GETFL);
+}
+
 int PtySession::unread_input_bytes() const {
   int n = 0;
   ioctl(slave_, FIONREAD, &n);

@@ -125,6 +125,9 @@ class PtySession {
   // ---- The terminal itself.
   // Terminal settings of the pty (the program's terminal), read now.
   termios terminal_settings() const;
+  // File status flags (O_NONBLOCK...) of the terminal the program shares
+  // with the shell, read now.
+  int file_status_flags() const;
   const termios& settings_at_start() const { return settings_at_start_; }
   const KeyboardModes& keyboard_modes() const { return modes_; }
   // Every byte the program wrote, from the start.

@@ -183,10 +183,12 @@ struct TerminalConsole::Impl {
     return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
 
-  // Reads what is waiting and decodes it into events.
+  // Reads what is waiting and decodes it into events. The descriptor stays
+  // blocking (its open file is the shell's too), so it is read only when
+  // poll() says so.
   void read_input(std::vector<TermEvent>& events) {
     char buffer[4096];
-    for (;;) {
+    for (pollfd fd{STDIN_FILENO, POLLIN, 0}; ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);) {
       ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0)
         break;
@@ -469,7 +471,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   impl.screen.setup(utf8_locale());
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
   console->set_ega_present(true);
