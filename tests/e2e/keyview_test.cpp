@@ -216,6 +216,20 @@ TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
   }
 }
 
+// A closed terminal window with no SIGHUP passed on: the program ends as on
+// a hangup instead of spinning on a terminal that reads as end of file.
+TEST(Keyview, EndsWhenTheTerminalGoesAway) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.leader_ignores_hangup = true;
+  PtySession s({keyview}, options);
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  s.hang_up();
+  ExitStatus st = s.wait_exit();
+  ASSERT_FALSE(st.timed_out);
+  EXPECT_FALSE(st.exited);
+  EXPECT_EQ(st.signal, SIGHUP);
+}
+
 TEST(Keyview, DeclinedBoxGoesBackToTheKeys) {
   PtySession s({keyview}, options_for(FakeAnswers::da1_only));
   ASSERT_TRUE(s.wait_for_text(ready_text));

@@ -188,10 +188,17 @@ struct TerminalConsole::Impl {
   // poll() says so.
   void read_input(std::vector<TermEvent>& events) {
     char buffer[4096];
-    for (pollfd fd{STDIN_FILENO, POLLIN, 0}; ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN);) {
-      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0)
+    for (pollfd fd{STDIN_FILENO, POLLIN, 0}; ::poll(&fd, 1, 0) > 0;) {
+      ssize_t n = (fd.revents & POLLIN) ? ::read(STDIN_FILENO, buffer, sizeof buffer) : -1;
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        // End of file or an error: the terminal has gone. Ends the program
+        // as a hangup does, rather than spinning on a descriptor that is
+        // always readable.
+        quit_signal = SIGHUP;
         break;
+      }
       decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
       last_byte_ms = last_activity_ms = now_ms();
       if (static_cast<std::size_t>(n) < sizeof buffer)
@@ -344,7 +351,7 @@ struct TerminalConsole::Impl {
     long long deadline = now_ms() + drain_wait_ms;
     for (;;) {
       long long left = deadline - now_ms();
-      if (left <= 0)
+      if (left <= 0 || quit_signal == SIGHUP)
         return;
       pollfd fd{STDIN_FILENO, POLLIN, 0};
       if (::poll(&fd, 1, static_cast<int>(left)) <= 0)
