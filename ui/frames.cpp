@@ -142,6 +142,10 @@ void ctrl_break_prompt() {
   int answer = 0;
   do {
     answer = upper_ascii(pc.read_key_no_echo());
+    // An extended key comes as 0 and then its scan code, which is no answer:
+    // Shift+F6 (scan 59h) must not read as Y and end the program.
+    if (answer == 0)
+      pc.read_key_no_echo();
   } while (answer != 'Y' && answer != 'N' && answer != 0x1B);
 
   pc.restore_rect(box_left, box_top, box_right, box_bottom, saved);

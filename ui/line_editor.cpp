@@ -37,8 +37,17 @@ class Field {
   int last() const { return length_ - 1; }
   char at(int position) const { return buffer_[position]; }
 
+  bool has_room() const { return length_ >= 1; }
+
   // Cuts the text to the field and pads it with the fill; returns its length.
   int take_text() {
+    if (!has_room()) {
+      // The caller's buffer holds length + 1 bytes: the NUL at most.
+      if (length_ == 0) {
+        buffer_[0] = '\0';
+      }
+      return 0;
+    }
     const int n = static_cast<int>(strnlen(buffer_, static_cast<std::size_t>(length_)));
     std::fill(buffer_ + n, buffer_ + length_, fill_);
     buffer_[length_] = '\0';
@@ -178,7 +187,7 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
   const bool blanks_allowed = allowed[0] == '\0' || std::strchr(allowed, ' ') != nullptr;
   EditState s{};
   s.n = field.take_text();
-  s.p = clear_on_first_key ? 0 : std::min(s.n, field.last());
+  s.p = clear_on_first_key ? 0 : std::max(0, std::min(s.n, field.last()));
   field.redraw_from(0);
 
   int saved_start = 0, saved_end = 0;
@@ -206,6 +215,9 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
     // Before the editing keys, so an exit list can take one of them over.
     if (key == editor_key::enter || key == editor_key::esc || find_key(key, exit_keys) != 0) {
       break;
+    }
+    if (!field.has_room()) {
+      continue;  // a field of no characters: only the ending keys count
     }
     switch (key) {
       case editor_key::home:

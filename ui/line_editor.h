@@ -24,6 +24,7 @@ inline constexpr KeyCode backspace = 0x0E08;
 // row); returns the key that ended the edit: Enter, Esc or one of exit_keys.
 // The buffer comes back as exactly length characters, the text padded with the
 // fill: a caller that edits it again trims the fill first, or it counts as text.
+// A length below 1 leaves no room: keys are read until one ends the edit.
 KeyCode edit_line(int column, int row, int length, int attribute, int fill, int clear_on_first_key,
                   int letter_case, char* buffer, const char* allowed, KeyList exit_keys,
                   int insert_start, int insert_end, int lock_status, int lock_column, int lock_row,

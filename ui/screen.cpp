@@ -91,9 +91,11 @@ void video_copy(const std::uint8_t* source, std::uint8_t* destination, std::uint
     }
     return;
   }
-  std::uint16_t words = count / 2;  // an odd last byte stays behind
+  // An odd count leaves behind the byte that would come last: the first one
+  // when copying backward, which starts at the last whole word.
+  std::uint16_t words = count / 2;
   for (std::uint16_t i = 0; i < words; ++i) {
-    std::size_t at = 2u * (backward ? words - 1u - i : i);
+    std::size_t at = backward ? count - 2u - 2u * i : 2u * i;
     std::uint8_t word[2] = {source[at], source[at + 1]};
     std::memcpy(destination + at, word, 2);
   }

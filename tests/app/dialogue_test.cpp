@@ -469,6 +469,60 @@ TEST_F(DialogueTest, KeyboardTypeFromTheFile) {
   }
 }
 
+// Keys from the file are shown and kept as they are: no case rule, no reserved
+// check. A duplicate among them blocks F1 until one side gets another key;
+// Enter may be given to the last command, where the bar then stays.
+TEST_F(DialogueTest, KeysFromTheFileAreKeptAsTheyAre) {
+  std::vector<std::uint8_t> file = save_factory_file();
+  ASSERT_EQ(file.size(), 140u);
+  const auto set_key = [&file](std::size_t command, KeyCode key) {
+    file[77 + 2 * command] = static_cast<std::uint8_t>(key & 0xFF);
+    file[78 + 2 * command] = static_cast<std::uint8_t>(key >> 8);
+  };
+  set_key(0, 0x1E61);   // 'a', not the A of command 2
+  set_key(1, 0x4800);   // Up, reserved
+  set_key(2, 0x1E41);   // A
+  set_key(3, 0x2247);   // G, as command 4 has
+  set_key(20, 0x2C5A);  // Z, so Enter is free
+  std::ofstream(config_file(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+  ScriptedConsole console;
+  to_list(console).press(PcKey::f1);
+  for (int i = 0; i < 3; ++i) {
+    console.press(PcKey::gray_down);
+  }
+  console.press(PcKey::enter).type("q");
+  for (int i = 0; i < 22; ++i) {  // to the last command, and one more
+    console.press(PcKey::gray_down);
+  }
+  console.press(PcKey::enter).press(PcKey::enter).press(PcKey::f1).type("y");
+  ASSERT_EQ(run(console), 0);
+
+  const Screen& list = wait(console, list_wait);
+  EXPECT_EQ(row_text(list, 5), "Change file attributes" + std::string(46, ' ') + "a");
+  EXPECT_EQ(row_text(list, 6), "Copy files and directories" + std::string(42, ' ') + "Up");
+  EXPECT_EQ(row_text(list, 7), "Move files" + std::string(58, ' ') + "A");
+  EXPECT_EQ(row_text(wait(console, list_wait + 1), 25),
+            "Conflicting commands: No duplicates allowed.");
+  const Screen& last = wait(console, list_wait + 30);
+  EXPECT_EQ(bar_row(last), 19);
+  EXPECT_EQ(row_text(last, 19),
+            "Get root directory in current window" + std::string(32, ' ') + "Enter");
+  EXPECT_EQ(row_text(wait(console, list_wait + 31), 22), save_question);
+
+  const std::vector<std::uint8_t> saved = read_file(config_file());
+  ASSERT_EQ(saved.size(), 140u);
+  const auto saved_key = [&saved](std::size_t command) {
+    return static_cast<KeyCode>(saved[77 + 2 * command] | saved[78 + 2 * command] << 8);
+  };
+  EXPECT_EQ(saved_key(0), 0x1E61);
+  EXPECT_EQ(saved_key(1), 0x4800);
+  EXPECT_EQ(saved_key(2), 0x1E41);
+  EXPECT_EQ(saved_key(3), 0x1051);
+  EXPECT_EQ(saved_key(25), 0x1C0D);
+}
+
 // A save that fails is told on row 25 and the list stays, so F1 can be tried
 // again or Esc pressed; "complete." is never shown for it.
 TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {

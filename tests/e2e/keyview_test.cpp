@@ -28,6 +28,8 @@ PtyOptions options_for(FakeAnswers answers, const std::string& term = "xterm-256
 // normal screen, visible cursor of the terminal's own shape, no input left.
 void expect_terminal_given_back(PtySession& s, const std::string& way) {
   EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "") << way;
+  // A non-blocking terminal would make the shell's next read fail.
+  EXPECT_EQ(s.file_status_flags() & O_NONBLOCK, 0) << way;
   EXPECT_EQ(s.keyboard_modes(), KeyboardModes{}) << way;
   EXPECT_FALSE(s.alternate_screen()) << way;
   EXPECT_TRUE(s.cursor().visible) << way;
@@ -212,6 +214,20 @@ TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
       expect_terminal_given_back(s, name);
     }
   }
+}
+
+// A closed terminal window with no SIGHUP passed on: the program ends as on
+// a hangup instead of spinning on a terminal that reads as end of file.
+TEST(Keyview, EndsWhenTheTerminalGoesAway) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.leader_ignores_hangup = true;
+  PtySession s({keyview}, options);
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  s.hang_up();
+  ExitStatus st = s.wait_exit();
+  ASSERT_FALSE(st.timed_out);
+  EXPECT_FALSE(st.exited);
+  EXPECT_EQ(st.signal, SIGHUP);
 }
 
 TEST(Keyview, DeclinedBoxGoesBackToTheKeys) {

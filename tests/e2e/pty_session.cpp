@@ -112,7 +112,10 @@ int colour_index(const VTermColor& c, bool foreground) {
 // The session leader: a stand-in for a job-control shell. Starts the program
 // in its own foreground process group and reports what becomes of it.
 [[noreturn]] void run_leader(int slave, int status_fd, const std::vector<std::string>& argv,
-                             const std::vector<std::string>& env, const std::string& dir) {
+                             const std::vector<std::string>& env, const std::string& dir,
+                             bool ignore_hangup) {
+  if (ignore_hangup)
+    signal(SIGHUP, SIG_IGN);
   setsid();
   ioctl(slave, TIOCSCTTY, 0);
   int go[2];
@@ -143,6 +146,7 @@ int colour_index(const VTermColor& c, bool foreground) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGHUP, SIG_DFL);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -232,7 +236,7 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
     close(status_pipe[0]);
     fcntl(slave_, F_SETFD, 0);
     fcntl(status_pipe[1], F_SETFD, 0);
-    run_leader(slave_, status_pipe[1], argv, env, dir);
+    run_leader(slave_, status_pipe[1], argv, env, dir, options.leader_ignores_hangup);
   }
   close(status_pipe[1]);
   status_fd_ = status_pipe[0];
@@ -288,6 +292,12 @@ PtySession::~PtySession() {
 
 void PtySession::send(std::string_view bytes) {
   write_all(master_, bytes);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0)
+    close(master_);
+  master_ = -1;
 }
 
 void PtySession::signal(int signo) {
@@ -589,6 +599,10 @@ termios PtySession::terminal_settings() const {
   termios t{};
   tcgetattr(slave_, &t);
   return t;
+}
+
+int PtySession::file_status_flags() const {
+  return fcntl(slave_, F_GETFL);
 }
 
 int PtySession::unread_input_bytes() const {

@@ -42,6 +42,9 @@ struct PtyOptions {
   FakeAnswers answers = FakeAnswers::da1_only;
   // Relative to QMN_BUILD_DIR unless it starts with '/'.
   std::string working_directory;
+  // The stand-in shell ignores SIGHUP and passes none on (as under nohup), so
+  // after hang_up() only the terminal itself tells the program.
+  bool leader_ignores_hangup = false;
 };
 
 // One cell as libvterm shows it. Colours are palette indexes 0-15 (higher for
@@ -95,6 +98,7 @@ class PtySession {
   void send(std::string_view bytes);   // as the terminal would send typed keys
   void signal(int signo);              // to the program's process group
   void resize(int rows, int columns);  // TIOCSWINSZ + SIGWINCH, and libvterm
+  void hang_up();                      // closes the terminal's side, as a closed window does
 
   // ---- Waiting; each pumps output until the condition holds or the deadline.
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = default_deadline);
@@ -125,6 +129,9 @@ class PtySession {
   // ---- The terminal itself.
   // Terminal settings of the pty (the program's terminal), read now.
   termios terminal_settings() const;
+  // File status flags (O_NONBLOCK...) of the terminal the program shares
+  // with the shell, read now.
+  int file_status_flags() const;
   const termios& settings_at_start() const { return settings_at_start_; }
   const KeyboardModes& keyboard_modes() const { return modes_; }
   // Every byte the program wrote, from the start.

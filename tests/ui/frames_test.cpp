@@ -139,8 +139,15 @@ TEST_F(CtrlBreakBoxTest, DecliningLeavesEverythingAsFound) {
   for (const Answer& answer : answers) {
     for (auto [start, end] : {std::pair{6, 7}, std::pair{0x20, 0}}) {
       set_scene(start, end);
-      // Other keys first (a letter, an extended key, Enter): ignored silently.
-      pc.press(PcKey::x).press(PcKey::f1).press(PcKey::enter).press(answer.key, answer.modifiers);
+      // Other keys first, ignored silently: a letter, Enter, and extended keys,
+      // among them ones whose scan codes read as Y, y and n (Shift+F6 5900h,
+      // Alt+2 7900h, Alt+F7 6E00h).
+      const std::pair<PcKey, unsigned> others[] = {
+          {PcKey::x, mod_none},   {PcKey::f1, mod_none},     {PcKey::enter, mod_none},
+          {PcKey::f6, mod_shift}, {PcKey::digit_2, mod_alt}, {PcKey::f7, mod_alt}};
+      for (auto [key, modifiers] : others)
+        pc.press(key, modifiers);
+      pc.press(answer.key, answer.modifiers);
       pc.clear_events();
       EXPECT_EQ(pc.run(ctrl_break_prompt), -1) << answer.name;
       expect_scene_intact(answer.name);
@@ -150,11 +157,14 @@ TEST_F(CtrlBreakBoxTest, DecliningLeavesEverythingAsFound) {
       EXPECT_EQ(end_after, end) << answer.name;
       EXPECT_EQ(pc.events().size(), 6u) << "only the box's own tones";
       // Every wait inside the box saw the box unchanged.
-      ASSERT_EQ(pc.key_waits().size() % 4, 0u);
+      constexpr std::size_t per_run = std::size(others) + 1;
+      ASSERT_EQ(pc.key_waits().size() % per_run, 0u);
       const auto& waits = pc.key_waits();
-      for (std::size_t i = waits.size() - 3; i < waits.size(); ++i) {
-        EXPECT_EQ(waits[i].screen, waits[waits.size() - 4].screen) << answer.name << " wait " << i;
+      for (std::size_t i = waits.size() - per_run + 1; i < waits.size(); ++i) {
+        EXPECT_EQ(waits[i].screen, waits[waits.size() - per_run].screen)
+            << answer.name << " wait " << i;
       }
+      EXPECT_EQ(pc.steps_left(), 0u) << "every key was read by the box";
     }
   }
 }

@@ -340,6 +340,33 @@ TEST(LineEditor, CursorShapeRestoredAndInsertFromShiftByte) {
   }
 }
 
+// A field with no room: keys still end the edit, and nothing outside the
+// caller's L + 1 bytes (none for a negative L) is written.
+TEST(LineEditor, FieldWithoutRoomWritesNothingOutsideItsBuffer) {
+  struct Case {
+    int length, clear_on_first_key;
+    const char* after;  // the three bytes around the buffer afterwards
+  } cases[] = {{0, 0, "#\0#"}, {0, 1, "#\0#"}, {-1, 0, "#x#"}, {-3, 1, "#x#"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("length " + std::to_string(c.length) + ", clear on first key " +
+                 std::to_string(c.clear_on_first_key));
+    ScriptedConsole console;
+    set_console(console);
+    init_video();
+    add_script(console, "ab{Home}{End}{Right}{^Right}{^Left}{Del}{BS}{Ins}c{Enter}");
+    char area[3] = {'#', 'x', '#'};  // the buffer is the byte in the middle
+    KeyCode result = 0;
+    EXPECT_EQ(console.run([&] {
+      result =
+          edit_line(field_column, field_row, c.length, field_attribute, '.', c.clear_on_first_key,
+                    0, area + 1, "", KeyList(), 5, 7, 0, 1, 25, 0x0E, 'E');
+    }),
+              -1);
+    EXPECT_EQ(hex_key(result), hex_key(editor_key::enter));
+    EXPECT_EQ(std::string(area, 3), std::string(c.after, 3));
+  }
+}
+
 // The indicator row at every key wait where it changed, once drawn.
 std::vector<std::string> indicator_rows(const ScriptedConsole& console) {
   std::vector<std::string> rows;

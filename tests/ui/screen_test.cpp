@@ -108,9 +108,22 @@ TEST_F(ScreenTest, VideoCopyOverlapsBothWaysInBothModes) {
       EXPECT_EQ(area, expected) << "snow " << snow << " shift " << shift;
     }
   }
+  // Word mode with an odd count: the byte copied last in each direction stays
+  // behind, since a backward copy starts at the last whole word.
+  struct OddCase {
+    const char* direction;
+    int source, destination;
+    std::vector<std::uint8_t> expected;
+  } odd_cases[] = {
+      {"forward", 5, 0, {6, 7, 8, 9, 5, 6, 7, 8, 9, 0}},
+      {"backward", 0, 5, {1, 2, 3, 4, 5, 6, 2, 3, 4, 5}},
+  };
+  for (const OddCase& c : odd_cases) {
+    std::vector<std::uint8_t> area = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+    video_copy(area.data() + c.source, area.data() + c.destination, 5, 0);
+    EXPECT_EQ(area, c.expected) << c.direction;
+  }
   std::uint8_t from[3] = {1, 2, 3}, to[3] = {0, 0, 0};
-  video_copy(from, to, 3, 0);  // word mode: the odd last byte stays behind
-  EXPECT_EQ(std::vector<std::uint8_t>(to, to + 3), (std::vector<std::uint8_t>{1, 2, 0}));
   video_copy(from, to, 0, 1);
   EXPECT_EQ(to[2], 0);
 }
@@ -196,8 +209,11 @@ TEST_F(ScreenTest, RandomizedOutputStaysInItsCells) {
             target = pick(0, int(screen_bytes) - count);
         int snow = pick(0, 1);
         std::array<std::uint8_t, screen_bytes> expected = before;
-        int moved = snow == 1 ? count : count / 2 * 2;
-        std::memmove(expected.data() + target, expected.data() + source, moved);
+        // Word mode drops the byte an odd count would copy last.
+        int skipped = snow == 1 ? 0 : count % 2;
+        int first = memory + source < memory + target ? skipped : 0;
+        std::memmove(expected.data() + target + first, expected.data() + source + first,
+                     count - skipped);
         video_copy(memory + source, memory + target, static_cast<std::uint16_t>(count), snow);
         ASSERT_EQ(pc.screen(), expected) << "round " << round;
       }

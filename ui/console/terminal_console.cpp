@@ -183,13 +183,22 @@ struct TerminalConsole::Impl {
     return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   }
 
-  // Reads what is waiting and decodes it into events.
+  // Reads what is waiting and decodes it into events. The descriptor stays
+  // blocking (its open file is the shell's too), so it is read only when
+  // poll() says so.
   void read_input(std::vector<TermEvent>& events) {
     char buffer[4096];
-    for (;;) {
-      ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0)
+    for (pollfd fd{STDIN_FILENO, POLLIN, 0}; ::poll(&fd, 1, 0) > 0;) {
+      ssize_t n = (fd.revents & POLLIN) ? ::read(STDIN_FILENO, buffer, sizeof buffer) : -1;
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        // End of file or an error: the terminal has gone. Ends the program
+        // as a hangup does, rather than spinning on a descriptor that is
+        // always readable.
+        quit_signal = SIGHUP;
         break;
+      }
       decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
       last_byte_ms = last_activity_ms = now_ms();
       if (static_cast<std::size_t>(n) < sizeof buffer)
@@ -342,7 +351,7 @@ struct TerminalConsole::Impl {
     long long deadline = now_ms() + drain_wait_ms;
     for (;;) {
       long long left = deadline - now_ms();
-      if (left <= 0)
+      if (left <= 0 || quit_signal == SIGHUP)
         return;
       pollfd fd{STDIN_FILENO, POLLIN, 0};
       if (::poll(&fd, 1, static_cast<int>(left)) <= 0)
@@ -469,7 +478,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   impl.screen.setup(utf8_locale());
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
   console->set_ega_present(true);
