@@ -141,7 +141,7 @@ TEST(LoadConfig, FactoryColoursFollowTheTextMode) {
   }
 }
 
-// A FIFO, a socket or a directory named QMN.CFG is no configuration file:
+// A FIFO, a socket, a device or a directory named QMN.CFG is no configuration file:
 // loading gives factory settings at once, saving fails and leaves it be. Run
 // in a child with a deadline, so a blocking open fails the test instead of
 // hanging it.
@@ -166,6 +166,8 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
          return bound;
        },
        S_IFSOCK},
+      {"link to a device",
+       [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }, S_IFLNK},
   };
   enum Failure { none, not_factory, waited_for_key, saved, node_changed };
   for (const auto& row : cases) {
