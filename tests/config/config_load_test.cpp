@@ -87,7 +87,9 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     ScriptedConsole pc;
     set_console(pc);
     pc.set_video_mode(3);
-    pc.press(PcKey::enter);
+    // F11 has no standard-service code: the warning reads the standard
+    // service whatever type the file names, so it drops F11 and waits on.
+    pc.press(PcKey::f11).press(PcKey::enter);
     video_state.snow_check = 0x55;
     ConfigRecord record{};
     char keyboard_type = '?';
@@ -107,14 +109,14 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     const bool bell = std::count(pc.events().begin(), pc.events().end(), "bell") > 0;
     if (row.outcome == Outcome::warned) {
       EXPECT_TRUE(bell);
-      EXPECT_EQ(pc.steps_left(), 0u) << "the warning waits for a key";
+      EXPECT_EQ(pc.steps_left(), 0u) << "the warning waits for a standard-service key";
       ASSERT_FALSE(pc.key_waits().empty());
       const auto& seen = pc.key_waits().back().screen;
       EXPECT_EQ(screen_row(seen, 6), "Invalid configuration file found...");
       EXPECT_EQ(screen_row(seen, 7), "...Defaults are now set...Press any key to continue...");
     } else {
       EXPECT_FALSE(bell);
-      EXPECT_EQ(pc.steps_left(), 1u) << "no key wait";
+      EXPECT_EQ(pc.steps_left(), 2u) << "no key wait";
       EXPECT_EQ(screen_row(pc.screen(), 6), "");
     }
   }
