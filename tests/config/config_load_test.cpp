@@ -59,6 +59,8 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
       {"139 bytes", file(prefix(valid, 139)), Outcome::factory, prefix(valid, 139)},
       {"140 bytes", file(valid), Outcome::accepted, valid},
       {"200 bytes", file(long_file), Outcome::accepted, valid},
+      {"snow setting with a high byte", file(changed(valid, 48, 0x02)), Outcome::accepted,
+       changed(valid, 48, 0x02)},
       {"signature without its final space", file(no_final_space), Outcome::warned, no_final_space},
       {"signature in another case", file(lower_case), Outcome::warned, lower_case},
       {"byte 24 not zero", file(byte_24), Outcome::warned, byte_24},
