@@ -59,6 +59,8 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
       {"139 bytes", file(prefix(valid, 139)), Outcome::factory, prefix(valid, 139)},
       {"140 bytes", file(valid), Outcome::accepted, valid},
       {"200 bytes", file(long_file), Outcome::accepted, valid},
+      {"snow setting with a high byte", file(changed(valid, 48, 0x02)), Outcome::accepted,
+       changed(valid, 48, 0x02)},
       {"signature without its final space", file(no_final_space), Outcome::warned, no_final_space},
       {"signature in another case", file(lower_case), Outcome::warned, lower_case},
       {"byte 24 not zero", file(byte_24), Outcome::warned, byte_24},
@@ -87,7 +89,9 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     ScriptedConsole pc;
     set_console(pc);
     pc.set_video_mode(3);
-    pc.press(PcKey::enter);
+    // F11 has no standard-service code: the warning reads the standard
+    // service whatever type the file names, so it drops F11 and waits on.
+    pc.press(PcKey::f11).press(PcKey::enter);
     video_state.snow_check = 0x55;
     ConfigRecord record{};
     char keyboard_type = '?';
@@ -107,14 +111,14 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     const bool bell = std::count(pc.events().begin(), pc.events().end(), "bell") > 0;
     if (row.outcome == Outcome::warned) {
       EXPECT_TRUE(bell);
-      EXPECT_EQ(pc.steps_left(), 0u) << "the warning waits for a key";
+      EXPECT_EQ(pc.steps_left(), 0u) << "the warning waits for a standard-service key";
       ASSERT_FALSE(pc.key_waits().empty());
       const auto& seen = pc.key_waits().back().screen;
       EXPECT_EQ(screen_row(seen, 6), "Invalid configuration file found...");
       EXPECT_EQ(screen_row(seen, 7), "...Defaults are now set...Press any key to continue...");
     } else {
       EXPECT_FALSE(bell);
-      EXPECT_EQ(pc.steps_left(), 1u) << "no key wait";
+      EXPECT_EQ(pc.steps_left(), 2u) << "no key wait";
       EXPECT_EQ(screen_row(pc.screen(), 6), "");
     }
   }
@@ -141,7 +145,7 @@ TEST(LoadConfig, FactoryColoursFollowTheTextMode) {
   }
 }
 
-// A FIFO, a socket or a directory named QMN.CFG is no configuration file:
+// A FIFO, a socket, a device or a directory named QMN.CFG is no configuration file:
 // loading gives factory settings at once, saving fails and leaves it be. Run
 // in a child with a deadline, so a blocking open fails the test instead of
 // hanging it.
@@ -166,6 +170,8 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
          return bound;
        },
        S_IFSOCK},
+      {"link to a device",
+       [](const std::string& path) { return ::symlink("/dev/zero", path.c_str()) == 0; }, S_IFLNK},
   };
   enum Failure { none, not_factory, waited_for_key, saved, node_changed };
   for (const auto& row : cases) {

@@ -275,6 +275,24 @@ TEST_F(SaveConfig, ASymbolicLinkKeepsPointingAtTheReplacedTarget) {
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"QMN.CFG", "real"}));
 }
 
+// A run that died mid-save under this same process id (ids are reused, and a
+// container may give every run the same one) left its new file behind; a
+// link planted under the next name must not be followed either.
+TEST_F(SaveConfig, LeftoversOfACrashedSaveDoNotBlockTheNext) {
+  write_file(file_, valid_file());
+  const std::string stem = file_ + ".new-" + std::to_string(::getpid()) + "-";
+  write_file(stem + "0", {1, 2, 3});
+  ASSERT_EQ(::symlink((dir_ / "victim").c_str(), (stem + "1").c_str()), 0);
+  load();
+  edit();
+  ASSERT_TRUE(save()) << std::strerror(errno);
+  EXPECT_EQ(byte_differences(read_file(file_), saved_form(valid_file())), "");
+  EXPECT_EQ(byte_differences(read_file(stem + "0"), {1, 2, 3}), "");
+  const std::string base = "QMN.CFG.new-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"QMN.CFG", base + "0", base + "1"}))
+      << "the link's target is not created and no new leftover appears";
+}
+
 TEST_F(SaveConfig, AFileNamedInAnotherCaseIsTheOneWritten) {
   write_file(dir_ / "qmn.CFG", valid_file());
   load();
