@@ -79,7 +79,9 @@ TEST(Keyview, NamesTheNegotiatedProtocolAndUndoesIt) {
     PtySession s({keyview}, options_for(row.answers));
     ASSERT_TRUE(s.wait_for_text(ready_text)) << row.protocol;
     EXPECT_NE(s.row_text(1).find(row.protocol), std::string::npos) << s.row_text(1);
-    EXPECT_EQ(static_cast<int>(s.keyboard_modes().kitty_stack.size()), row.kitty_depth);
+    // Pushed where the program runs: the alternate screen's own stack.
+    EXPECT_EQ(static_cast<int>(s.keyboard_modes().kitty_stack_alternate.size()), row.kitty_depth);
+    EXPECT_TRUE(s.keyboard_modes().kitty_stack.empty());
     EXPECT_EQ(s.keyboard_modes().modify_other_keys, row.modify_other_keys) << row.protocol;
     EXPECT_TRUE(s.alternate_screen());
     s.send(esc_key);

@@ -263,6 +263,12 @@ struct TerminalConsole::Impl {
     doupdate();
   }
 
+  // ncurses holds the switch to the alternate screen in its buffer until an
+  // update. The keyboard modes are written straight to the terminal, and
+  // kitty keeps one stack of them per screen: they must follow the switch,
+  // so that the pop at exit, also made there, undoes the push.
+  void enter_alternate_screen() { doupdate_now(); }
+
   void handle_signals() {
     if (quit_signal) {
       int signo = quit_signal;
@@ -406,6 +412,7 @@ struct TerminalConsole::Impl {
 
   void enter_again() {
     reset_prog_mode();
+    enter_alternate_screen();
     write_all(enter_modes);
     check_size();
     present();
@@ -482,6 +489,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
   console->set_ega_present(true);
   impl.active = true;
+  impl.enter_alternate_screen();
 
   bool kitty = impl.negotiate();
   console->protocol_ = kitty ? KeyboardProtocol::kitty : KeyboardProtocol::legacy;
