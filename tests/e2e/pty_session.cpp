@@ -12,10 +12,10 @@
 #include <vterm.h>
 
 #include <cerrno>
-#include <ostream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 
 #ifndef QMN_BUILD_DIR
@@ -631,9 +631,9 @@ void PrintTo(const KeyboardModes& m, std::ostream* out) {
   };
   stack("kitty", m.kitty_stack);
   stack(", kitty on the alternate screen", m.kitty_stack_alternate);
-  *out << ", modifyOtherKeys " << m.modify_other_keys << ", Alt sends ESC "
-       << m.alt_sends_escape << " (saved " << m.alt_sends_escape_saved << "), keypad "
-       << m.application_keypad << ", win32-input " << m.win32_input;
+  *out << ", modifyOtherKeys " << m.modify_other_keys << ", Alt sends ESC " << m.alt_sends_escape
+       << " (saved " << m.alt_sends_escape_saved << "), keypad " << m.application_keypad
+       << ", win32-input " << m.win32_input;
 }
 
 std::string termios_difference(const termios& a, const termios& b) {
