@@ -35,9 +35,11 @@ namespace {
 // terminal that speaks the protocol; every other terminal answers DA1 only.
 constexpr char keyboard_query[] = "\x1b[?u\x1b[c";
 constexpr char da1_query[] = "\x1b[c";
-// Flags 1|4|8|16: disambiguate, alternate keys, all keys as escape codes,
-// associated text.
-constexpr char kitty_enter[] = "\x1b[>29u";
+// Flags 1|2|4|8|16: disambiguate, event types, alternate keys, all keys as
+// escape codes, associated text. Without event types a modifier key reports
+// its press but never its release, and its bit would stay set in the shift
+// byte.
+constexpr char kitty_enter[] = "\x1b[>31u";
 constexpr char kitty_leave[] = "\x1b[<u";
 // modifyOtherKeys 2, Alt as ESC prefix (saved first), keypad application
 // mode, win32-input-mode; undone in reverse order.
