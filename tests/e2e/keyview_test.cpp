@@ -202,6 +202,10 @@ TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
       {"SIGABRT", [](PtySession& s) { s.signal(SIGABRT); }, false, SIGABRT},
       {"SIGBUS", [](PtySession& s) { s.signal(SIGBUS); }, false, SIGBUS},
       {"SIGFPE", [](PtySession& s) { s.signal(SIGFPE); }, false, SIGFPE},
+      // Other signals that end a program unless it handles them.
+      {"SIGILL", [](PtySession& s) { s.signal(SIGILL); }, false, SIGILL},
+      {"SIGQUIT", [](PtySession& s) { s.signal(SIGQUIT); }, false, SIGQUIT},
+      {"SIGUSR1", [](PtySession& s) { s.signal(SIGUSR1); }, false, SIGUSR1},
   };
   for (const Way& way : ways) {
     for (FakeAnswers answers : {FakeAnswers::kitty, FakeAnswers::da1_only}) {

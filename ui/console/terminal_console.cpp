@@ -61,7 +61,12 @@ char crash_restore[512];
 std::size_t crash_restore_length = 0;
 
 constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Crashes, and every other signal whose default action ends the program: the
+// terminal is given back, then the signal takes its course. One ignored when
+// the program started (as a shell may ignore SIGQUIT) stays ignored.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
+                                 SIGTRAP, SIGSYS,  SIGQUIT, SIGXCPU,   SIGXFSZ,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 void write_all(const char* data, std::size_t length) {
   while (length > 0) {
@@ -132,8 +137,12 @@ void install_handlers() {
   sigemptyset(&crash.sa_mask);
   crash.sa_handler = on_crash;
   crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int s : crash_signals)
+  for (int s : crash_signals) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
     sigaction(s, &crash, nullptr);
+  }
 }
 
 void restore_default_handlers() {
