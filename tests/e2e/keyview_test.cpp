@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/pty_session.h"
 
@@ -68,18 +69,22 @@ TEST(Keyview, NamesTheNegotiatedProtocolAndUndoesIt) {
   struct Row {
     FakeAnswers answers;
     const char* protocol;
-    int kitty_depth;
+    std::vector<unsigned> kitty_flags;
     int modify_other_keys;
   } rows[] = {
-      {FakeAnswers::kitty, "kitty keyboard protocol", 1, 0},
-      {FakeAnswers::da1_only, "legacy keys", 0, 2},
-      {FakeAnswers::none, "legacy keys", 0, 2},
+      // Every key as an escape code with its text, the US key, and press and
+      // release, so that a modifier key let go leaves the shift byte.
+      {FakeAnswers::kitty, "kitty keyboard protocol", {1 | 2 | 4 | 8 | 16}, 0},
+      {FakeAnswers::da1_only, "legacy keys", {}, 2},
+      {FakeAnswers::none, "legacy keys", {}, 2},
   };
   for (const Row& row : rows) {
     PtySession s({keyview}, options_for(row.answers));
     ASSERT_TRUE(s.wait_for_text(ready_text)) << row.protocol;
     EXPECT_NE(s.row_text(1).find(row.protocol), std::string::npos) << s.row_text(1);
-    EXPECT_EQ(static_cast<int>(s.keyboard_modes().kitty_stack.size()), row.kitty_depth);
+    // Pushed where the program runs: the alternate screen's own stack.
+    EXPECT_EQ(s.keyboard_modes().kitty_stack_alternate, row.kitty_flags) << row.protocol;
+    EXPECT_TRUE(s.keyboard_modes().kitty_stack.empty());
     EXPECT_EQ(s.keyboard_modes().modify_other_keys, row.modify_other_keys) << row.protocol;
     EXPECT_TRUE(s.alternate_screen());
     s.send(esc_key);
@@ -197,6 +202,10 @@ TEST(Keyview, EveryWayOutGivesTheTerminalBack) {
       {"SIGABRT", [](PtySession& s) { s.signal(SIGABRT); }, false, SIGABRT},
       {"SIGBUS", [](PtySession& s) { s.signal(SIGBUS); }, false, SIGBUS},
       {"SIGFPE", [](PtySession& s) { s.signal(SIGFPE); }, false, SIGFPE},
+      // Other signals that end a program unless it handles them.
+      {"SIGILL", [](PtySession& s) { s.signal(SIGILL); }, false, SIGILL},
+      {"SIGQUIT", [](PtySession& s) { s.signal(SIGQUIT); }, false, SIGQUIT},
+      {"SIGUSR1", [](PtySession& s) { s.signal(SIGUSR1); }, false, SIGUSR1},
   };
   for (const Way& way : ways) {
     for (FakeAnswers answers : {FakeAnswers::kitty, FakeAnswers::da1_only}) {

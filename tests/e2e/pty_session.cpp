@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <stdexcept>
 
 #ifndef QMN_BUILD_DIR
@@ -435,21 +436,27 @@ bool PtySession::track_sequence(std::string_view seq) {
       return fallback;
     return std::atoi(std::string(params.substr(from)).c_str());
   };
+  if (params == "?1049" || params == "?1047" || params == "?47") {
+    if (final == 'h' || final == 'l')
+      kitty_on_alternate_ = final == 'h';
+    return false;  // libvterm switches the screen
+  }
   if (final == 'u' && (leader == '?' || leader == '>' || leader == '<' || leader == '=')) {
+    std::vector<unsigned>& stack = kitty_stack();
     if (leader == '?') {
       ++kitty_queries_;
       if (answers_ == FakeAnswers::kitty) {
-        unsigned flags = modes_.kitty_stack.empty() ? 0 : modes_.kitty_stack.back();
+        unsigned flags = stack.empty() ? 0 : stack.back();
         answer("\x1b[?" + std::to_string(flags) + "u");
       }
     } else if (answers_ == FakeAnswers::kitty) {
       if (leader == '>') {
-        modes_.kitty_stack.push_back(static_cast<unsigned>(number_after(1, 0)));
+        stack.push_back(static_cast<unsigned>(number_after(1, 0)));
       } else if (leader == '<') {
-        for (int n = number_after(1, 1); n > 0 && !modes_.kitty_stack.empty(); --n)
-          modes_.kitty_stack.pop_back();
-      } else if (!modes_.kitty_stack.empty()) {
-        modes_.kitty_stack.back() = static_cast<unsigned>(number_after(1, 0));
+        for (int n = number_after(1, 1); n > 0 && !stack.empty(); --n)
+          stack.pop_back();
+      } else if (!stack.empty()) {
+        stack.back() = static_cast<unsigned>(number_after(1, 0));
       }
     }
     return true;
@@ -491,6 +498,10 @@ bool PtySession::track_sequence(std::string_view seq) {
     return true;
   }
   return false;
+}
+
+std::vector<unsigned>& PtySession::kitty_stack() {
+  return kitty_on_alternate_ ? modes_.kitty_stack_alternate : modes_.kitty_stack;
 }
 
 void PtySession::answer(std::string_view reply) {
@@ -609,6 +620,20 @@ int PtySession::unread_input_bytes() const {
   int n = 0;
   ioctl(slave_, FIONREAD, &n);
   return n;
+}
+
+void PrintTo(const KeyboardModes& m, std::ostream* out) {
+  auto stack = [&](const char* name, const std::vector<unsigned>& flags) {
+    *out << name << " {";
+    for (unsigned f : flags)
+      *out << " " << f;
+    *out << " }";
+  };
+  stack("kitty", m.kitty_stack);
+  stack(", kitty on the alternate screen", m.kitty_stack_alternate);
+  *out << ", modifyOtherKeys " << m.modify_other_keys << ", Alt sends ESC " << m.alt_sends_escape
+       << " (saved " << m.alt_sends_escape_saved << "), keypad " << m.application_keypad
+       << ", win32-input " << m.win32_input;
 }
 
 std::string termios_difference(const termios& a, const termios& b) {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,7 +66,10 @@ struct CursorState {
 // Keyboard modes the program set in the fake terminal. All zero/false means
 // the terminal is as it was before the program started.
 struct KeyboardModes {
-  std::vector<unsigned> kitty_stack;  // pushed kitty flags, innermost last
+  // Pushed kitty flags, innermost last. As in kitty, the normal and the
+  // alternate screen each have their own stack.
+  std::vector<unsigned> kitty_stack;
+  std::vector<unsigned> kitty_stack_alternate;
   int modify_other_keys = 0;          // CSI > 4 ; n m
   bool alt_sends_escape = false;      // CSI ? 1036 h
   int alt_sends_escape_saved = 0;     // CSI ? 1036 s without a matching r
@@ -73,6 +77,8 @@ struct KeyboardModes {
   bool win32_input = false;           // CSI ? 9001 h
   bool operator==(const KeyboardModes&) const = default;
 };
+// For test messages: the modes that are set.
+void PrintTo(const KeyboardModes& modes, std::ostream* out);
 
 // How a program ended.
 struct ExitStatus {
@@ -149,6 +155,7 @@ class PtySession {
   void read_status();
   void handle_output(std::string_view bytes);
   bool track_sequence(std::string_view sequence);  // true: the fake terminal took it
+  std::vector<unsigned>& kitty_stack();            // the stack of the screen shown now
   void answer(std::string_view reply);
 
   struct VTermParts;
@@ -171,6 +178,7 @@ class PtySession {
   std::string partial_;  // an escape sequence cut between two reads
   int kitty_queries_ = 0, da1_queries_ = 0;
   bool alternate_screen_ = false;
+  bool kitty_on_alternate_ = false;  // as the bytes are tracked, ahead of libvterm
   CursorState cursor_;
 
   friend struct PtySessionCallbacks;

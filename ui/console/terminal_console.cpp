@@ -35,9 +35,11 @@ namespace {
 // terminal that speaks the protocol; every other terminal answers DA1 only.
 constexpr char keyboard_query[] = "\x1b[?u\x1b[c";
 constexpr char da1_query[] = "\x1b[c";
-// Flags 1|4|8|16: disambiguate, alternate keys, all keys as escape codes,
-// associated text.
-constexpr char kitty_enter[] = "\x1b[>29u";
+// Flags 1|2|4|8|16: disambiguate, event types, alternate keys, all keys as
+// escape codes, associated text. Without event types a modifier key reports
+// its press but never its release, and its bit would stay set in the shift
+// byte.
+constexpr char kitty_enter[] = "\x1b[>31u";
 constexpr char kitty_leave[] = "\x1b[<u";
 // modifyOtherKeys 2, Alt as ESC prefix (saved first), keypad application
 // mode, win32-input-mode; undone in reverse order.
@@ -59,7 +61,12 @@ char crash_restore[512];
 std::size_t crash_restore_length = 0;
 
 constexpr int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Crashes, and every other signal whose default action ends the program: the
+// terminal is given back, then the signal takes its course. One ignored when
+// the program started (as a shell may ignore SIGQUIT) stays ignored.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
+                                 SIGTRAP, SIGSYS,  SIGQUIT, SIGXCPU,   SIGXFSZ,
+                                 SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
 void write_all(const char* data, std::size_t length) {
   while (length > 0) {
@@ -130,8 +137,12 @@ void install_handlers() {
   sigemptyset(&crash.sa_mask);
   crash.sa_handler = on_crash;
   crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int s : crash_signals)
+  for (int s : crash_signals) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
     sigaction(s, &crash, nullptr);
+  }
 }
 
 void restore_default_handlers() {
@@ -262,6 +273,12 @@ struct TerminalConsole::Impl {
     wnoutrefresh(stdscr);
     doupdate();
   }
+
+  // ncurses holds the switch to the alternate screen in its buffer until an
+  // update. The keyboard modes are written straight to the terminal, and
+  // kitty keeps one stack of them per screen: they must follow the switch,
+  // so that the pop at exit, also made there, undoes the push.
+  void enter_alternate_screen() { doupdate_now(); }
 
   void handle_signals() {
     if (quit_signal) {
@@ -406,6 +423,7 @@ struct TerminalConsole::Impl {
 
   void enter_again() {
     reset_prog_mode();
+    enter_alternate_screen();
     write_all(enter_modes);
     check_size();
     present();
@@ -482,6 +500,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
   console->set_ega_present(true);
   impl.active = true;
+  impl.enter_alternate_screen();
 
   bool kitty = impl.negotiate();
   console->protocol_ = kitty ? KeyboardProtocol::kitty : KeyboardProtocol::legacy;

@@ -12,7 +12,7 @@
 
 // The keyboard protocol agreed with the terminal at start.
 enum class KeyboardProtocol {
-  kitty,   // the kitty keyboard protocol, flags 1|4|8|16
+  kitty,   // the kitty keyboard protocol, flags 1|2|4|8|16
   legacy,  // modifyOtherKeys 2, Alt as ESC prefix, keypad mode, win32-input-mode
 };
 

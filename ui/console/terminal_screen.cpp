@@ -263,10 +263,14 @@ chtype box_glyph(std::uint8_t arms) {
 }
 
 // Nearest ASCII for the control-range glyphs 00h-1Fh, the letters 80h-AFh and
-// the Greek and mathematical signs E0h-FFh.
-constexpr char control_ascii[] = " @@**** o0o0mm*><|!PS_|^v><L-^v";
+// the Greek and mathematical signs E0h-FFh, one per byte (the sizes are
+// checked: one missing character shifts every glyph after it).
+constexpr char control_ascii[] = " @@**** #o#mfdd*><|!PS_|^v><L-^v";
 constexpr char latin_ascii[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?++24!<>";
 constexpr char greek_ascii[] = "aBGpSsmtFTOd8fen=+><()/=o..Vn2# ";
+static_assert(sizeof control_ascii - 1 == 0x20);
+static_assert(sizeof latin_ascii - 1 == 0xB0 - 0x80);
+static_assert(sizeof greek_ascii - 1 == 0x100 - 0xE0);
 
 }  // namespace
 
