@@ -17,6 +17,7 @@
 
 #include "app/commands.h"
 #include "config/config.h"
+#include "tests/golden.h"
 #include "ui/console/scripted_console.h"
 
 namespace {
@@ -134,19 +135,8 @@ std::string screen_picture(const Screen& screen) {
   return text;
 }
 
-// Compares with tests/data/<name>; QMN_REGENERATE=1 writes the file instead.
 void expect_golden(const Screen& screen, const std::string& name) {
-  const fs::path path = fs::path(QMN_TEST_DATA) / name;
-  const std::string actual = screen_picture(screen);
-  if (const char* regenerate = std::getenv("QMN_REGENERATE"); regenerate && *regenerate == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path << " is missing; run with QMN_REGENERATE=1 to write it";
-  std::stringstream expected;
-  expected << in.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "screen differs from " << path;
+  ::expect_golden(screen_picture(screen), name);
 }
 
 std::string padded(std::string text, std::size_t width) {

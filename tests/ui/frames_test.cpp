@@ -7,26 +7,13 @@
 #include <random>
 #include <sstream>
 
+#include "tests/golden.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/keyboard.h"
 
 namespace {
 
 using FramesTest = UiTest;
-
-// Compares with a file under tests/data; QMN_REGENERATE=1 rewrites it instead.
-void expect_golden(const std::string& actual, const std::string& name) {
-  std::string path = std::string(QMN_TEST_DATA) + "/" + name;
-  if (const char* regenerate = std::getenv("QMN_REGENERATE"); regenerate && *regenerate == '1') {
-    std::ofstream(path, std::ios::binary) << actual;
-    return;
-  }
-  std::ifstream file(path, std::ios::binary);
-  ASSERT_TRUE(file) << path << " is missing; run with QMN_REGENERATE=1 to write it";
-  std::stringstream expected;
-  expected << file.rdbuf();
-  EXPECT_EQ(actual, expected.str()) << "differs from " << path;
-}
 
 TEST_F(FramesTest, FrameStylesAndRuleEndsGoldenScreen) {
   // Styles 0-11 and two out of range (12, -1), 6 wide and 4 high.
