@@ -264,6 +264,8 @@ TEST(Keyview, SuspendAndContinue) {
     ASSERT_TRUE(s.wait_continued());
     ASSERT_TRUE(s.wait_for_text(ready_text)) << "full repaint\n" << s.screen_text();
     EXPECT_TRUE(s.alternate_screen());
+    // The modes follow the repaint; they may still be on their way.
+    s.wait_until([&] { return s.keyboard_modes() == running; });
     EXPECT_EQ(s.keyboard_modes(), running) << "negotiated again";
     s.send("\x1b[1;5D");
     EXPECT_TRUE(s.wait_for_row(25, "Scan:115"));
