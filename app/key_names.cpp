@@ -4,8 +4,8 @@
 #include "app/key_names.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 namespace {

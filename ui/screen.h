@@ -11,9 +11,9 @@ struct FarAddress {
 };
 
 struct VideoState {
-  std::uint8_t is_colour;   // 1 unless the mode found at start is 7
-  FarAddress screen_base;   // B800:0000 in colour, B000:0000 in mode 7
-  std::uint16_t snow_check; // low byte 1: every write waits for the retrace
+  std::uint8_t is_colour;    // 1 unless the mode found at start is 7
+  FarAddress screen_base;    // B800:0000 in colour, B000:0000 in mode 7
+  std::uint16_t snow_check;  // low byte 1: every write waits for the retrace
 };
 
 extern VideoState video_state;

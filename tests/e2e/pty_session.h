@@ -70,11 +70,11 @@ struct KeyboardModes {
   // alternate screen each have their own stack.
   std::vector<unsigned> kitty_stack;
   std::vector<unsigned> kitty_stack_alternate;
-  int modify_other_keys = 0;          // CSI > 4 ; n m
-  bool alt_sends_escape = false;      // CSI ? 1036 h
-  int alt_sends_escape_saved = 0;     // CSI ? 1036 s without a matching r
-  bool application_keypad = false;    // ESC =
-  bool win32_input = false;           // CSI ? 9001 h
+  int modify_other_keys = 0;        // CSI > 4 ; n m
+  bool alt_sends_escape = false;    // CSI ? 1036 h
+  int alt_sends_escape_saved = 0;   // CSI ? 1036 s without a matching r
+  bool application_keypad = false;  // ESC =
+  bool win32_input = false;         // CSI ? 9001 h
   bool operator==(const KeyboardModes&) const = default;
 };
 // For test messages: the modes that are set.

@@ -56,7 +56,9 @@ void append_utf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t byte) { return glyphs[byte]; }
+char32_t cp437_to_unicode(std::uint8_t byte) {
+  return glyphs[byte];
+}
 
 std::optional<std::uint8_t> unicode_to_cp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) {
