@@ -22,7 +22,7 @@ endif
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test run fuzz bench clean format
+.PHONY: all deps build test run fuzz bench clean format format-check
 
 all: build
 
@@ -61,6 +61,10 @@ fuzz:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	@./tools/install-deps clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build build-sanitize build-clang build-fuzz
