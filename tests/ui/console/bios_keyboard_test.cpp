@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/console/tsv_helpers.h"
+
 namespace {
 
 struct TsvRow {
@@ -19,19 +21,10 @@ struct TsvRow {
 };
 
 std::vector<TsvRow> read_bios_keys() {
-  std::ifstream file(QMN_TEST_DATA "/bios_keys.tsv");
   std::vector<TsvRow> rows;
-  std::string line;
-  std::getline(file, line);  // header
-  for (int number = 2; std::getline(file, line); ++number) {
-    std::istringstream fields(line);
-    TsvRow row{number, {}, {}, {}, {}, {}};
-    std::getline(fields, row.key, '\t');
-    std::getline(fields, row.modifiers, '\t');
-    std::getline(fields, row.num_lock, '\t');
-    std::getline(fields, row.enhanced, '\t');
-    std::getline(fields, row.standard, '\t');
-    rows.push_back(row);
+  int number = 2;
+  for (const auto& f : read_tsv("bios_keys.tsv")) {
+    rows.push_back(TsvRow{number++, f[0], f[1], f[2], f[3], f[4]});
   }
   return rows;
 }
