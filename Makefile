@@ -5,6 +5,7 @@ BUILD_DIR ?= build
 # The program users run is optimised; the sanitizer build keeps every check.
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
+CMAKE_FLAGS += -DQMN_WERROR=ON
 ifeq ($(SANITIZE),1)
   BUILD_DIR := build-sanitize
   BUILD_TYPE := Debug
@@ -22,7 +23,7 @@ endif
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test run fuzz bench clean format format-check
+.PHONY: all deps configure build test run fuzz bench clean format format-check check-layers
 
 all: build
 
@@ -30,16 +31,22 @@ all: build
 deps:
 	@./tools/install-deps $(PACKAGES)
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+# Configures again whenever the build type or the flags differ from the last time.
+CONFIGURATION := $(BUILD_TYPE) $(CMAKE_FLAGS)
+configure: deps
+	@if [ "$$(cat $(BUILD_DIR)/.qmn-configuration 2>/dev/null)" != "$(CONFIGURATION)" ]; then \
+	  echo cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS); \
+	  cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) && \
+	  echo "$(CONFIGURATION)" > $(BUILD_DIR)/.qmn-configuration; \
+	fi
 
-build: deps $(BUILD_DIR)/CMakeCache.txt
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-run: deps $(BUILD_DIR)/CMakeCache.txt
+run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qmnkeys
 	./$(BUILD_DIR)/qmnkeys
 
@@ -48,7 +55,7 @@ bench: build
 
 fuzz:
 	@./tools/install-deps $(PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQMN_FUZZ=ON \
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQMN_FUZZ=ON -DQMN_WERROR=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@for f in build-fuzz/*_fuzzer; do \
@@ -58,6 +65,9 @@ fuzz:
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    build-fuzz/corpus/$$(basename $$f) || exit 1; \
 	done
+
+check-layers:
+	@./tools/check-layers
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/dialogue.h"
-#include "ui/console/terminal_console.h"
+#include "ui/console/terminal/terminal_console.h"
 
 namespace {
 // When the terminal cannot be taken over (not a terminal, no cursor

@@ -25,8 +25,8 @@
 
 #include "ui/console/cp437.h"
 #include "ui/console/pc_console.h"
-#include "ui/console/term_decoder.h"
-#include "ui/console/terminal_console.h"
+#include "ui/console/terminal/term_decoder.h"
+#include "ui/console/terminal/terminal_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/console/term_decoder.h"
+#include "ui/console/terminal/term_decoder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/console/terminal_console.h"
+#include "ui/console/terminal/terminal_console.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/text.h"

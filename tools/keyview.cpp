@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/key_names.h"
-#include "ui/console/terminal_console.h"
+#include "ui/console/terminal/terminal_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/console/tsv_helpers.h"
+#include "tests/tsv_helpers.h"
 
 namespace {
 

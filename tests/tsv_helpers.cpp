@@ -1,4 +1,4 @@
-#include "tests/ui/console/tsv_helpers.h"
+#include "tests/tsv_helpers.h"
 
 #include <fstream>
 #include <sstream>

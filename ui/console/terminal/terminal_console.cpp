@@ -1,7 +1,7 @@
 // The terminal console's life: taking over the terminal and giving it back on
 // every way out, keyboard negotiation, the input loop with its poll() sleeps,
 // and the signals.
-#include "ui/console/terminal_console.h"
+#include "ui/console/terminal/terminal_console.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -21,8 +21,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/console/term_decoder.h"
-#include "ui/console/terminal_screen.h"
+#include "ui/console/terminal/term_decoder.h"
+#include "ui/console/terminal/terminal_screen.h"
 
 // terminfo's capability macros that clash with our names.
 #undef bell

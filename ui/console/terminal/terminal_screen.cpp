@@ -1,6 +1,6 @@
 // PC cells to ncurses cells: code page 437 glyphs, the attribute byte as
 // colours (or the monochrome adapter's look), the BIOS cursor.
-#include "ui/console/terminal_screen.h"
+#include "ui/console/terminal/terminal_screen.h"
 
 #include <curses.h>
 #include <term.h>

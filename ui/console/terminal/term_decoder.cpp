@@ -1,6 +1,6 @@
 // Terminal bytes to PC keystrokes. The sequence grammar (where a sequence ends)
 // is code; what each sequence means is in the tables below.
-#include "ui/console/term_decoder.h"
+#include "ui/console/terminal/term_decoder.h"
 
 #include <algorithm>
 #include <array>

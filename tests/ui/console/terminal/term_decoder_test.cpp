@@ -1,7 +1,7 @@
 // The terminal decoder against the measured key tables: what terminals send
 // (terminal_keys.tsv) must come out as the keystroke the PC BIOS stores for
 // that key (bios_keys.tsv).
-#include "ui/console/term_decoder.h"
+#include "ui/console/terminal/term_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/ui/console/tsv_helpers.h"
+#include "tests/tsv_helpers.h"
 #include "ui/console/cp437.h"
 #include "ui/console/key_code.h"
 
