@@ -958,3 +958,11 @@ void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {
       break;
   }
 }
+
+TermDialect dialect_for(std::string_view term, unsigned da1_first_parameter) {
+  if (term.starts_with("rxvt"))
+    return TermDialect::rxvt;
+  if (term.starts_with("linux"))
+    return TermDialect::standard;
+  return da1_first_parameter == 1 ? TermDialect::rxvt : TermDialect::standard;
+}

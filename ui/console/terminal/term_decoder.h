@@ -74,8 +74,24 @@ struct TermEvent {
   unsigned value = 0;             // kitty_flags, device_attributes
 };
 
+// Which terminal's meaning to give the sequences that two terminals send for
+// different keys: rxvt-unicode sends Shift+F1-F10 as F11-F20 (CSI 23~ ... 34~)
+// where the Linux console sends Shift+F1-F8 as CSI 25~ ... 34~.
+enum class TermDialect : std::uint8_t {
+  standard,  // xterm, kitty, tmux, the Linux console and the rest
+  rxvt,
+};
+// From what identifies the terminal: TERM when it names rxvt or the Linux
+// console (TERM wins: it is what the user's terminal says of itself, and a
+// terminal behind a multiplexer answers DA1 with the multiplexer's reply);
+// otherwise the first parameter of the DA1 reply, 1 (a VT100 with advanced
+// video, as rxvt-unicode answers) meaning rxvt. 0 means no reply.
+TermDialect dialect_for(std::string_view term, unsigned da1_first_parameter);
+
 class TermDecoder {
  public:
+  void set_dialect(TermDialect dialect) { dialect_ = dialect; }
+  TermDialect dialect() const { return dialect_; }
   // Bytes as they arrive; complete events are appended to out. A sequence cut
   // between two reads waits for the rest.
   void feed(std::string_view bytes, std::vector<TermEvent>& out);
@@ -92,6 +108,7 @@ class TermDecoder {
 
   std::string pending_;
   unsigned waited_ms_ = 0;
+  TermDialect dialect_ = TermDialect::standard;
 };
 
 // Step 2: the word the enhanced INT 09h stores for an event of kind key (0000h
