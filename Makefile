@@ -16,7 +16,10 @@ ifeq ($(CLANG),1)
   CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=clang++
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config libgtest-dev libncurses-dev libvterm-dev
+PACKAGES := cmake make g++ pkg-config libgtest-dev libncurses-dev libvterm-dev \
+  libxkbcommon-dev libxkbcommon-x11-dev libxcb1-dev xkb-data
+# The keyboard-layout test runs real terminals on a virtual X server.
+PACKAGES += xvfb x11-xkb-utils xdotool xterm kitty
 ifeq ($(CLANG),1)
   PACKAGES += clang
 endif
