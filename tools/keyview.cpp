@@ -1,9 +1,11 @@
 // qmnkeys-keyview: what does my terminal send? Shows every keystroke as the
 // definition dialogue's key information line would, with a short history, the
-// shift state and the keyboard protocol agreed with the terminal.
+// shift state, the keyboard protocol agreed with the terminal and the keyboard
+// layout in use. Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "app/key_names.h"
 #include "ui/console/terminal/terminal_console.h"
@@ -52,12 +54,25 @@ void show_shift_state(std::uint16_t flags) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--layout" && i + 1 < argc) {
+      TerminalConsole::set_layout_option(argv[++i]);
+    } else if (arg.starts_with("--layout=")) {
+      TerminalConsole::set_layout_option(std::string(arg.substr(9)));
+    } else {
+      std::fprintf(stderr, "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]\n");
+      return 2;
+    }
+  }
   TerminalConsole& pc = TerminalConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
-  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9  keyboard: %s", pc.protocol_name());
+  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview \xf9 %s \xf9 layout %s, from %s",
+           pc.protocol_name(), pc.layout().name().c_str(),
+           layout_source_name(pc.layout().source()));
   print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
   print_at(1, 3, 0x07, 80, ' ',
            "Ctrl-C opens the Ctrl-Break box; y there ends with status 1. Ins: block cursor.");

@@ -158,6 +158,8 @@ long long now_ms() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+std::string layout_option;
+
 bool utf8_locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -169,6 +171,7 @@ struct TerminalConsole::Impl {
   TerminalConsole& pc;
   TerminalScreen screen;
   TermDecoder decoder;
+  KeyboardLayout layout;
   SCREEN* curses = nullptr;
   bool active = false;  // the terminal is ours (raw, alternate screen, modes)
   bool too_small = false;
@@ -478,6 +481,11 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
 
   std::unique_ptr<TerminalConsole> console(new TerminalConsole());
   Impl& impl = *console->impl_;
+  // Said on the terminal before the program takes it over.
+  std::string layout_warning;
+  impl.layout = choose_layout(layout_option, layout_warning);
+  if (!layout_warning.empty())
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, layout_warning.c_str());
   impl.has_alternate_screen = alternate;
   have_original = tcgetattr(STDIN_FILENO, &original_settings) == 0;
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -521,6 +529,14 @@ TerminalConsole& TerminalConsole::open_or_exit(const char* program) {
     std::exit(3);
   }
   return *console;
+}
+
+void TerminalConsole::set_layout_option(std::string layout) {
+  layout_option = std::move(layout);
+}
+
+const KeyboardLayout& TerminalConsole::layout() const {
+  return impl_->layout;
 }
 
 const char* TerminalConsole::protocol_name() const {

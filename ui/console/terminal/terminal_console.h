@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/console/pc_console.h"
+#include "ui/console/terminal/xkb_layout.h"
 
 // The keyboard protocol agreed with the terminal at start.
 enum class KeyboardProtocol {
@@ -40,10 +41,16 @@ class TerminalConsole : public PcConsole {
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   // As open(), but prints "program: reason" on stderr and exits with status 3.
   static TerminalConsole& open_or_exit(const char* program);
+  // The keyboard layout the user asked for (--layout LAYOUT[(VARIANT)]), which
+  // open() then prefers to QMNKEYS_LAYOUT and the system's layout. A layout
+  // that cannot be compiled is reported on stderr by open(), and US is used.
+  static void set_layout_option(std::string layout);
   ~TerminalConsole() override;
 
   KeyboardProtocol protocol() const { return protocol_; }
   const char* protocol_name() const;
+  // The layout that maps typed characters back to keys, and where it came from.
+  const KeyboardLayout& layout() const;
   // Shows the cells and cursor that changed since the last frame.
   void present();
 

@@ -35,13 +35,12 @@ bool valid_name(std::string_view s) {
 // terminal reports as themselves.
 bool character_key(xkb_keycode_t evdev) {
   return (evdev >= 2 && evdev <= 13) || (evdev >= 16 && evdev <= 27) ||
-         (evdev >= 30 && evdev <= 41) || (evdev >= 43 && evdev <= 53) || evdev == 57 ||
-         evdev == 86;
+         (evdev >= 30 && evdev <= 41) || (evdev >= 43 && evdev <= 53) || evdev == 57 || evdev == 86;
 }
 
 constexpr std::uint8_t space_scan = 0x39;
 constexpr xkb_keycode_t extra_key_code = 86;  // KEY_102ND
-constexpr xkb_keycode_t evdev_offset = 8;  // X key codes are evdev codes + 8
+constexpr xkb_keycode_t evdev_offset = 8;     // X key codes are evdev codes + 8
 
 // The spacing accent a dead key types when space follows it.
 char32_t dead_key_accent(xkb_keysym_t sym) {
@@ -110,8 +109,7 @@ using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
 
 // libxkbcommon's own messages would land on the terminal: the first error is
 // kept as the reason instead.
-void keep_first_error(xkb_context* context, xkb_log_level level, const char* format,
-                      va_list args) {
+void keep_first_error(xkb_context* context, xkb_log_level level, const char* format, va_list args) {
   auto* reason = static_cast<std::string*>(xkb_context_get_user_data(context));
   if (reason == nullptr || !reason->empty() || level > XKB_LOG_LEVEL_ERROR)
     return;
@@ -248,39 +246,39 @@ struct LayoutBuilder {
         for (xkb_keycode_t evdev = 1; evdev <= 86; ++evdev) {
           if (!character_key(evdev) || (evdev == extra_key_code) != extra_key)
             continue;
-        const xkb_keycode_t code = evdev + evdev_offset;
-        if (level >= xkb_keymap_num_levels_for_key(keymap, code, group))
-          continue;
-        xkb_mod_mask_t masks[16];
-        const std::size_t mask_count =
-            xkb_keymap_key_get_mods_for_level(keymap, code, group, level, masks, 16);
-        // The plainest way to reach the level, Caps Lock not needed.
-        std::optional<xkb_mod_mask_t> mods;
-        for (std::size_t i = 0; i < mask_count; ++i)
-          if ((masks[i] & caps_mask) == 0 &&
-              (!mods || __builtin_popcount(masks[i]) < __builtin_popcount(*mods)))
-            mods = masks[i];
-        if (!mods && level > 0)
-          continue;
-        const xkb_mod_mask_t used = mods.value_or(0);
-        const xkb_keysym_t* syms = nullptr;
-        const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, level, &syms);
-        for (int i = 0; i < count; ++i) {
-          if (is_dead_keysym(syms[i])) {
-            if (const char32_t accent = dead_key_accent(syms[i]);
-                accent != 0 && layout.dead_accents_.find(accent) == std::u32string::npos)
-              layout.dead_accents_ += accent;
+          const xkb_keycode_t code = evdev + evdev_offset;
+          if (level >= xkb_keymap_num_levels_for_key(keymap, code, group))
             continue;
+          xkb_mod_mask_t masks[16];
+          const std::size_t mask_count =
+              xkb_keymap_key_get_mods_for_level(keymap, code, group, level, masks, 16);
+          // The plainest way to reach the level, Caps Lock not needed.
+          std::optional<xkb_mod_mask_t> mods;
+          for (std::size_t i = 0; i < mask_count; ++i)
+            if ((masks[i] & caps_mask) == 0 &&
+                (!mods || __builtin_popcount(masks[i]) < __builtin_popcount(*mods)))
+              mods = masks[i];
+          if (!mods && level > 0)
+            continue;
+          const xkb_mod_mask_t used = mods.value_or(0);
+          const xkb_keysym_t* syms = nullptr;
+          const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, level, &syms);
+          for (int i = 0; i < count; ++i) {
+            if (is_dead_keysym(syms[i])) {
+              if (const char32_t accent = dead_key_accent(syms[i]);
+                  accent != 0 && layout.dead_accents_.find(accent) == std::u32string::npos)
+                layout.dead_accents_ += accent;
+              continue;
+            }
+            const char32_t c = xkb_keysym_to_utf32(syms[i]);
+            if (c < 0x20)
+              continue;
+            LayoutKey key{static_cast<std::uint8_t>(evdev), (used & shift_mask) != 0,
+                          (used & ~shift_mask) != 0};
+            layout.keys_.emplace(c, key);
           }
-          const char32_t c = xkb_keysym_to_utf32(syms[i]);
-          if (c < 0x20)
-            continue;
-          LayoutKey key{static_cast<std::uint8_t>(evdev), (used & shift_mask) != 0,
-                        (used & ~shift_mask) != 0};
-          layout.keys_.emplace(c, key);
         }
       }
-    }
     return layout;
   }
 };
@@ -322,8 +320,8 @@ std::string x_layout_name(xcb_connection_t* connection, xkb_layout_index_t group
   if (screen == nullptr)
     return "";
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection,
-      xcb_get_property(connection, 0, screen->root, property, XCB_ATOM_STRING, 0, 1024), nullptr);
+      connection, xcb_get_property(connection, 0, screen->root, property, XCB_ATOM_STRING, 0, 1024),
+      nullptr);
   if (reply == nullptr)
     return "";
   const auto* data = static_cast<const char*>(xcb_get_property_value(reply));
@@ -350,10 +348,9 @@ std::optional<KeyboardLayout> x_server_layout(std::string& error) {
   std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, nullptr));
   if (!connection || xcb_connection_has_error(connection.get()))
     return std::nullopt;
-  if (!xkb_x11_setup_xkb_extension(connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                   XKB_X11_MIN_MINOR_XKB_VERSION,
-                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                   nullptr, nullptr))
+  if (!xkb_x11_setup_xkb_extension(
+          connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
     return std::nullopt;
   const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
   if (device < 0)
@@ -365,8 +362,8 @@ std::optional<KeyboardLayout> x_server_layout(std::string& error) {
   Keymap keymap(xkb_x11_keymap_new_from_device(context.get(), connection.get(), device,
                                                XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (!keymap) {
-    error = "the X server's keymap cannot be read" +
-            (reason.empty() ? std::string() : ": " + reason);
+    error =
+        "the X server's keymap cannot be read" + (reason.empty() ? std::string() : ": " + reason);
     return std::nullopt;
   }
   std::unique_ptr<xkb_state, StateDeleter> state(
