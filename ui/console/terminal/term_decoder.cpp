@@ -662,7 +662,9 @@ void dispatch_sequence(std::string_view seq, unsigned alt, std::vector<TermEvent
   if (final_byte == '~' && p.get(0) == 27 && p.has(2)) {  // CSI 27 ; mods ; code ~
     const KeyMods km = key_for_code(p.get(2));
     const std::uint32_t field = p.get(1, 0, 1);
-    push_key(out, km.key, xterm_modifiers(modifier_bits(field)) | km.modifiers | alt);
+    // A character no US key types keeps its modifiers, for the layout to place.
+    const char32_t text = km.key == PcKey::none && is_text(p.get(2)) ? p.get(2) : 0;
+    push_key(out, km.key, xterm_modifiers(modifier_bits(field)) | km.modifiers | alt, text);
     return;
   }
   // A key whose modifier field holds kitty lock bits or an event type: look
@@ -776,6 +778,10 @@ void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEve
     const KeyMods km = us_key_for(c);
     if (km.key != PcKey::none) {
       push_key(out, km.key, km.modifiers | alt);
+      return;
+    }
+    if (is_text(c)) {
+      push_key(out, PcKey::none, alt, c);  // for the layout to place
       return;
     }
   }

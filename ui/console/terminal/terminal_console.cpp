@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/console/terminal/layout_input.h"
 #include "ui/console/terminal/term_decoder.h"
 #include "ui/console/terminal/terminal_screen.h"
 
@@ -232,7 +233,11 @@ struct TerminalConsole::Impl {
     return left < 0 ? 0 : static_cast<int>(left) + 1;
   }
 
-  void apply(const TermEvent& event) { apply_term_event(event, pc.keyboard()); }
+  // The kitty protocol reports each key's position; other terminals the
+  // character, which the layout maps back to its key.
+  void apply(const TermEvent& event) {
+    apply_layout_event(event, pc.protocol_ == KeyboardProtocol::kitty, layout, pc.keyboard());
+  }
 
   // Keystrokes reach the keyboard only while the screen fits; Ctrl-C while it
   // does not ends the program at once.

@@ -226,6 +226,11 @@ std::optional<LayoutKey> KeyboardLayout::key_for(char32_t c) const {
   return std::nullopt;
 }
 
+char32_t KeyboardLayout::character_at(std::uint8_t scan, bool shift) const {
+  auto it = typed_.find(static_cast<unsigned>(scan) << 1 | (shift ? 1u : 0u));
+  return it != typed_.end() && it->second >= 0x20 ? it->second : 0;
+}
+
 // Fills a KeyboardLayout from a compiled keymap, one group of it.
 struct LayoutBuilder {
   static KeyboardLayout build(xkb_keymap* keymap, xkb_layout_index_t group, std::string name,
@@ -263,6 +268,10 @@ struct LayoutBuilder {
           const xkb_mod_mask_t used = mods.value_or(0);
           const xkb_keysym_t* syms = nullptr;
           const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, level, &syms);
+          if (count > 0 && (used & ~shift_mask) == 0) {
+            const unsigned slot = evdev << 1 | ((used & shift_mask) != 0 ? 1u : 0u);
+            layout.typed_.emplace(slot, is_dead_keysym(syms[0]) ? 0 : xkb_keysym_to_utf32(syms[0]));
+          }
           for (int i = 0; i < count; ++i) {
             if (is_dead_keysym(syms[i])) {
               if (const char32_t accent = dead_key_accent(syms[i]);

@@ -57,13 +57,19 @@ class KeyboardLayout {
   // keystroke's key: the spacing accent (dead key, then space) the space bar,
   // an accented letter its base letter's key. nullopt when no key types it.
   std::optional<LayoutKey> key_for(char32_t c) const;
+  // What the key with that scan code types without AltGr, 0 when nothing (a
+  // dead key, a key the table does not hold).
+  char32_t character_at(std::uint8_t scan, bool shift) const;
+  // False for the US layout built without libxkbcommon.
+  bool has_table() const { return !keys_.empty(); }
 
  private:
   friend struct LayoutBuilder;
   std::string name_ = "us";
   LayoutSource source_ = LayoutSource::fallback;
   std::unordered_map<char32_t, LayoutKey> keys_;
-  std::u32string dead_accents_;  // spacing forms of the layout's dead keys
+  std::unordered_map<unsigned, char32_t> typed_;  // scan << 1 | shift -> character
+  std::u32string dead_accents_;                   // spacing forms of the layout's dead keys
 };
 
 // Compiles a layout by name (model pc105, evdev rules, the xkb-data files);
