@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   set_console(pc);
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
-  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview \xf9 %s \xf9 layout %s, from %s",
+  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s \xf9 layout %s, from %s",
            pc.protocol_name(), pc.layout().name().c_str(),
            layout_source_name(pc.layout().source()));
   print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");

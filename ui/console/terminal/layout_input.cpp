@@ -40,8 +40,8 @@ std::optional<LayoutKeystroke> layout_keystroke(const TermEvent& event, bool key
   return k;
 }
 
-void apply_layout_event(const TermEvent& event, bool key_is_physical,
-                        const KeyboardLayout& layout, BiosKeyboard& keyboard) {
+void apply_layout_event(const TermEvent& event, bool key_is_physical, const KeyboardLayout& layout,
+                        BiosKeyboard& keyboard) {
   const std::optional<LayoutKeystroke> k = layout_keystroke(event, key_is_physical, layout);
   if (!k) {
     apply_term_event(event, keyboard);

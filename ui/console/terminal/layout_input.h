@@ -27,5 +27,5 @@ std::optional<LayoutKeystroke> layout_keystroke(const TermEvent& event, bool key
 // apply_term_event, with the keystrokes of the layout's characters stored as
 // DOS with that layout gives them. The US layout without a table changes
 // nothing.
-void apply_layout_event(const TermEvent& event, bool key_is_physical,
-                        const KeyboardLayout& layout, BiosKeyboard& keyboard);
+void apply_layout_event(const TermEvent& event, bool key_is_physical, const KeyboardLayout& layout,
+                        BiosKeyboard& keyboard);
