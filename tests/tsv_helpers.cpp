@@ -20,3 +20,22 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& name) {
   }
   return rows;
 }
+
+std::string unescape_bytes(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+    } else if (text[i + 1] == 'e') {
+      out += '\x1b';
+      ++i;
+    } else if (text[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i + 1];
+      ++i;
+    }
+  }
+  return out;
+}

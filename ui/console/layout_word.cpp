@@ -17,15 +17,6 @@ bool ascii_letter(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
-// The code page 437 byte the layout stores for a character. The German
-// layout under code page 437 types the lone acute accent, which the code page
-// lacks, as the apostrophe.
-std::optional<std::uint8_t> layout_cp437(char32_t c) {
-  if (c == U'\u00B4')
-    return '\'';
-  return unicode_to_cp437(c);
-}
-
 }  // namespace
 
 std::uint8_t pc_key_scan(PcKey key) {
@@ -84,7 +75,7 @@ std::optional<std::uint16_t> layout_keystroke_word(PcKey physical, unsigned modi
         return make_key(pc_key_scan(physical), static_cast<std::uint8_t>(low_byte(*word)));
     return bios_stored_word(physical, modifiers, num_lock, caps_lock);
   }
-  const std::optional<std::uint8_t> byte = layout_cp437(character);
+  const std::optional<std::uint8_t> byte = unicode_to_cp437(character);
   if (physical == PcKey::none)
     return byte ? std::optional<std::uint16_t>(*byte) : std::nullopt;
   return make_key(pc_key_scan(physical), byte.value_or(0));

@@ -23,9 +23,10 @@ std::optional<LayoutKeystroke> layout_keystroke(const TermEvent& event, bool key
     return std::nullopt;
   const bool shift = event.modifiers & mod_shift;
   LayoutKeystroke k{event.pc_key, event.modifiers, event.text};
-  // kitty names the 102nd key by the US comma key's characters.
-  const bool kitty_102nd = event.pc_key == PcKey::comma || event.pc_key == PcKey::period;
-  if (key_is_physical && !(kitty_102nd && event.text != 0)) {
+  // kitty names the 102nd key by its US characters < and >, which read as
+  // Shift and the comma or period key: those are placed by the layout.
+  const bool kitty_102nd = (event.pc_key == PcKey::comma || event.pc_key == PcKey::period) && shift;
+  if (key_is_physical && !kitty_102nd) {
     if (k.character == 0)
       k.character = layout.character_at(pc_key_scan(event.pc_key), shift);
   } else {

@@ -552,8 +552,10 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   char32_t text = 0;
   if (p.get(2) != 0) {
     text = p.get(2);
-  } else if (km.key == PcKey::none && !(mods & (mod_ctrl | mod_alt))) {
-    // A key of another layout with no US counterpart: it types its character.
+  } else if ((km.key == PcKey::none || base != 0) && !(mods & (mod_ctrl | mod_alt))) {
+    // A key of another layout (no US counterpart, or a base-layout key that
+    // differs): it types its character, which kitty sends as the key code
+    // alone for non-ASCII text.
     text = (mods & mod_shift) && shifted != 0 ? shifted : code;
   }
   if (!is_text(text))

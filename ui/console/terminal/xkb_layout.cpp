@@ -242,6 +242,21 @@ struct LayoutBuilder {
     const xkb_mod_index_t caps = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CAPS);
     const xkb_mod_mask_t shift_mask = shift == XKB_MOD_INVALID ? 0 : 1u << shift;
     const xkb_mod_mask_t caps_mask = caps == XKB_MOD_INVALID ? 0 : 1u << caps;
+    // Levels beyond Shift count where a key of the PC reaches them (AltGr):
+    // the US layout's 102nd key lists | and a broken bar that nothing can
+    // type, its level switch sitting on <LVL3>, a key no keyboard has.
+    constexpr xkb_keycode_t virtual_level3_key = 92, last_pc_key = 135;
+    bool has_level_switch = false;
+    for (xkb_keycode_t code = evdev_offset + 1; code <= last_pc_key && !has_level_switch; ++code) {
+      if (code == virtual_level3_key)
+        continue;
+      const xkb_keysym_t* syms = nullptr;
+      const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, 0, &syms);
+      for (int i = 0; i < count; ++i)
+        if (syms[i] == XKB_KEY_ISO_Level3_Shift || syms[i] == XKB_KEY_ISO_Level3_Latch ||
+            syms[i] == XKB_KEY_ISO_Level3_Lock || syms[i] == XKB_KEY_Mode_switch)
+          has_level_switch = true;
+    }
     // Level by level, so a character on several keys goes to the key that
     // types it with the fewest modifiers; within a level the lowest key code.
     // The 102nd key, which 101-key boards lack, last: it counts only for what
@@ -266,6 +281,8 @@ struct LayoutBuilder {
           if (!mods && level > 0)
             continue;
           const xkb_mod_mask_t used = mods.value_or(0);
+          if ((used & ~shift_mask) != 0 && !has_level_switch)
+            continue;
           const xkb_keysym_t* syms = nullptr;
           const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, level, &syms);
           if (count > 0 && (used & ~shift_mask) == 0) {

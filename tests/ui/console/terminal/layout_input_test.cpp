@@ -1,0 +1,132 @@
+// Keystrokes on a national layout, from the terminal's bytes to the word DOS
+// stores with that layout loaded: the German table measured in xterm and
+// kitty, the French rules, and the US layout changing nothing.
+#include "ui/console/terminal/layout_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/tsv_helpers.h"
+
+namespace {
+
+const KeyboardLayout& compiled(const std::string& name) {
+  static std::map<std::string, KeyboardLayout> layouts;
+  auto it = layouts.find(name);
+  if (it == layouts.end()) {
+    std::string error;
+    std::optional<KeyboardLayout> l =
+        compile_layout(*parse_layout_name(name), LayoutSource::option, error);
+    EXPECT_TRUE(l) << error;
+    it = layouts.emplace(name, l ? std::move(*l) : KeyboardLayout()).first;
+  }
+  return it->second;
+}
+
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Every word the buffer holds after the bytes, read with function 10h.
+std::string words_after(const std::string& bytes, bool kitty, const KeyboardLayout& layout,
+                        bool through_layout = true) {
+  TermDecoder decoder;
+  std::vector<TermEvent> events;
+  decoder.feed(bytes, events);
+  decoder.elapsed(esc_wait_ms, events);
+  BiosKeyboard keyboard;
+  for (const TermEvent& e : events) {
+    if (through_layout)
+      apply_layout_event(e, kitty, layout, keyboard);
+    else
+      apply_term_event(e, keyboard);
+  }
+  std::string out;
+  while (std::optional<std::uint16_t> w = keyboard.read(true)) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%04X", out.empty() ? "" : " ", *w);
+    out += text;
+  }
+  return out.empty() ? "-" : out;
+}
+
+TEST(LayoutInput, GermanKeysInXtermAndKittyGiveWhatDosGives) {
+  // Ctrl+C is the Ctrl-Break keystroke in every terminal. xterm's compose
+  // turns dead acute + space into the apostrophe, which the layout types on
+  // Shift+#: the keystroke cannot be told from that one.
+  const std::map<std::string, std::string> both_differ = {{"ctrl+c", "0000"}};
+  const std::map<std::string, std::string> xterm_differs = {{"dead_acute space", "2B27"}};
+  int compared = 0;
+  for (const auto& row : read_tsv("layout_de_keys.tsv")) {
+    const std::string& label = row[0];
+    if (label.starts_with("#") || label == "label")
+      continue;  // the file's notes and header
+    for (const bool kitty : {false, true}) {
+      const std::string& bytes = row[kitty ? 4 : 3];
+      if (bytes == "-")
+        continue;  // a lone dead key: the terminal sends nothing
+      std::string expected = row[2];
+      if (!kitty && xterm_differs.contains(label))
+        expected = xterm_differs.at(label);
+      if (both_differ.contains(label))
+        expected = both_differ.at(label);
+      EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled("de")), expected)
+          << (kitty ? "kitty " : "xterm ") << label << " (" << row[1] << ")";
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 264);
+}
+
+TEST(LayoutInput, FrenchKeysFollowTheSameRules) {
+  struct {
+    const char* bytes;
+    bool kitty;
+    const char* word;
+  } cases[] = {
+      {"\xc3\xa9", false, "0382"},          // é on the 2 key
+      {"\x1b\xc3\xa9", false, "7900"},      // Alt+é: Alt on the 2 key
+      {"\x1b[27;3;233~", false, "7900"},    // the same as modifyOtherKeys
+      {"a", false, "1E61"},                 // a: the US A key
+      {"\x1b[27;3;97~", false, "1000"},     // Alt+A: the physical key, US Q
+      {"\x01", false, "1E01"},              // Ctrl+A
+      {"m", false, "326D"},                 // m: the US M key
+      {"\x1b[27;3;109~", false, "2700"},    // Alt+M: the key right of L
+      {")", false, "0C29"},                 // ) on the US minus key
+      {"@", false, "0B40"},                 // AltGr+à
+      {"\xc3\xaa", false, "1288"},          // dead ^ then e: ê with e's scan
+      {"\xe2\x82\xac", false, "1200"},      // €: no code page 437 character
+      {"\x1b[97::113;;97u", true, "1E61"},  // kitty: a on the US Q key
+      {"\x1b[97::113;3u", true, "1000"},    // kitty Alt+A
+      {"\x1b[233::50;u", true, "0382"},     // kitty é, no text field
+      {"\x1b[233::50;3u", true, "7900"},    // kitty Alt+é
+      {"\x1b[97::113;5u", true, "1E01"},    // kitty Ctrl+A: the US A key
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(words_after(c.bytes, c.kitty, compiled("fr")), c.word)
+        << (c.kitty ? "kitty " : "xterm ") << c.bytes;
+}
+
+TEST(LayoutInput, UsLayoutDecodesEveryMeasuredTerminalRowAsBefore) {
+  int compared = 0;
+  for (const auto& row : read_tsv("terminal_keys.tsv")) {
+    const std::string& encoding = row[0];
+    const std::string bytes = unescape_bytes(row[3]);
+    const bool kitty = encoding.starts_with("kitty-");
+    const std::string before = words_after(bytes, kitty, KeyboardLayout(), false);
+    EXPECT_EQ(words_after(bytes, kitty, compiled("us")), before)
+        << encoding << " | " << row[1] << " | " << row[2] << " | " << row[3];
+    EXPECT_EQ(words_after(bytes, kitty, KeyboardLayout()), before) << encoding << " " << row[3];
+    ++compared;
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
