@@ -337,3 +337,33 @@ TEST(Keyview, RefusesWithoutAUsableTerminal) {
 }
 
 }  // namespace
+
+// A French keyboard: é is the 2 key with its code page 437 character, Alt+é
+// that key's Alt code; row 1 names the layout and where it came from.
+TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
+  PtySession s({keyview, "--layout", "fr"}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
+  EXPECT_NE(s.row_text(1).find("layout fr, from --layout"), std::string::npos) << s.row_text(1);
+  s.send("\xc3\xa9");
+  EXPECT_TRUE(s.wait_for_row(25, "\xc3\xa9            Scan:3   (0x03)   Ascii:130 (0x82)"))
+      << s.screen_text();
+  s.send("\x1b\xc3\xa9");
+  EXPECT_TRUE(s.wait_for_row(25,
+                             "Alt\xe2\x88\x99"
+                             "2        Scan:121 (0x79)   Ascii:0   (0x00)"))
+      << s.screen_text();
+}
+
+// A layout that cannot be compiled is said on stderr before the screen is
+// taken, and the US layout is used.
+TEST(Keyview, UncompilableLayoutIsReportedAndUsIsUsed) {
+  PtySession s({keyview, "--layout", "qq(nothing)"}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
+  EXPECT_NE(s.row_text(1).find("layout us, from default"), std::string::npos) << s.row_text(1);
+  s.send(esc_key);
+  s.send(esc_key);
+  ASSERT_EQ(s.wait_exit().code, 0);
+  EXPECT_NE(s.screen_text().find("qmnkeys-keyview: layout qq(nothing) cannot be compiled"),
+            std::string::npos)
+      << s.screen_text();
+}
