@@ -7,25 +7,9 @@
 
 namespace {
 
-// The US-layout key that types a character, found in the keystroke table
-// itself (main block first, so '*' is Shift+8 and '5' the digit row).
-struct Typing {
-  PcKey key;
-  unsigned modifiers;
-};
-std::optional<Typing> key_that_types(std::uint8_t character) {
-  if (character == '\n')
-    return Typing{PcKey::enter, mod_none};
-  for (auto k = static_cast<unsigned>(PcKey::a); k < static_cast<unsigned>(PcKey::count); ++k) {
-    auto key = static_cast<PcKey>(k);
-    for (unsigned modifiers : {unsigned{mod_none}, unsigned{mod_shift}}) {
-      std::optional<std::uint16_t> word = bios_stored_word(key, modifiers, false, false);
-      if (word && (*word & 0xFF) == character && (*word >> 8) != 0 && (*word >> 8) != 0xE0) {
-        return Typing{key, modifiers};
-      }
-    }
-  }
-  return std::nullopt;
+// The US-layout key that types a character; a line feed is Enter.
+std::optional<UsKeyFor> key_that_types(std::uint8_t character) {
+  return us_key_typing(character == '\n' ? U'\r' : character);
 }
 
 }  // namespace
@@ -53,8 +37,8 @@ ScriptedConsole& ScriptedConsole::type(std::string_view text) {
   }
   for (char c : bytes) {
     auto character = static_cast<std::uint8_t>(c);
-    if (std::optional<Typing> typing = key_that_types(character)) {
-      press(typing->key, typing->modifiers);
+    if (std::optional<UsKeyFor> typing = key_that_types(character)) {
+      press(typing->key, typing->shifted ? mod_shift : mod_none);
     } else {
       word(character);  // as Alt with the keypad digits would compose it: scan 0
     }

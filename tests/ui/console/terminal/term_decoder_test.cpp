@@ -364,7 +364,7 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   EXPECT_TRUE(decoder.pending());
   decoder.elapsed(1, events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "011B");
+  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "011B");
   EXPECT_FALSE(decoder.pending());
 
   // A byte inside the wait makes it Alt and that key, and restarts the clock.
@@ -373,13 +373,13 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   decoder.elapsed(esc_wait_ms - 1, events);
   decoder.feed("x", events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "2D00");
+  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "2D00");
 
   // kitty's Esc needs no wait at all.
   events.clear();
   decoder.feed("\x1b[27u", events);
   EXPECT_FALSE(decoder.pending());
-  EXPECT_EQ(events.back().pc_key, PcKey::esc);
+  EXPECT_EQ(events.back().keystroke.key, PcKey::esc);
 }
 
 TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
@@ -390,8 +390,8 @@ TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
     decoder.feed(bytes, events);
     ASSERT_FALSE(events.empty()) << bytes + 1;
     EXPECT_EQ(events.back().kind, TermEvent::key) << bytes + 1;
-    EXPECT_EQ(events.back().pc_key, pc_key) << bytes + 1;
-    EXPECT_EQ(hex_word(keystroke_word(events.back(), 0)), word) << bytes + 1;
+    EXPECT_EQ(events.back().keystroke.key, pc_key) << bytes + 1;
+    EXPECT_EQ(hex_word(keystroke_word(events.back().keystroke, 0)), word) << bytes + 1;
   }
 }
 
