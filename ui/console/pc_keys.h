@@ -52,11 +52,11 @@ enum ShiftFlag : std::uint8_t {
 
 struct PcKeyInfo {
   PcKey key;
-  std::string_view name;  // as the keystroke tables write it ("A", "Gray Up", "Pad Enter")
-  std::uint8_t scan;      // set-1 make code, 0 for none
-  bool e0;                // the make code comes after E0h
-  char plain;             // US layout, unshifted; 0 when the key types nothing
-  char shifted;           // US layout, with Shift
+  std::string_view name;   // as the keystroke tables write it ("A", "Gray Up", "Pad Enter")
+  std::uint8_t scan;       // set-1 make code, 0 for none
+  bool e0;                 // the make code comes after E0h
+  char plain;              // US layout, unshifted; 0 when the key types nothing
+  char shifted;            // US layout, with Shift
   std::uint8_t shift_bit;  // ShiftFlag a modifier key holds while down, else 0
   std::uint8_t lock_bit;   // ShiftFlag a lock key toggles, else 0
 };

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "ui/console/utf8.h"
+
 namespace {
 
 // The US-layout key that types a character; a line feed is Enter.
@@ -28,12 +30,16 @@ ScriptedConsole& ScriptedConsole::type(std::string_view text) {
   // ASCII (controls included) as it is; the rest through code page 437.
   std::string bytes;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = i + 1;
-    while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80)
-      ++end;
-    bytes += static_cast<std::uint8_t>(text[i]) < 0x80 ? std::string(1, text[i])
-                                                       : utf8_to_cp437(text.substr(i, end - i));
-    i = end;
+    char32_t c = 0;
+    std::size_t len = decode_utf8(text.substr(i), c);
+    if (len == utf8_incomplete || len == utf8_invalid) {
+      len = 1;  // not UTF-8: left out
+    } else if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (std::optional<std::uint8_t> byte = unicode_to_cp437(c)) {
+      bytes += static_cast<char>(*byte);
+    }
+    i += len;
   }
   for (char c : bytes) {
     auto character = static_cast<std::uint8_t>(c);

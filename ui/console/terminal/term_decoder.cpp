@@ -9,6 +9,7 @@
 
 #include "ui/console/cp437.h"
 #include "ui/console/key_code.h"
+#include "ui/console/utf8.h"
 
 namespace {
 
@@ -598,36 +599,6 @@ std::size_t string_end(std::string_view s, std::size_t at) {
   return incomplete;
 }
 
-// Length of the UTF-8 character at s[0]; 0 when incomplete, npos when invalid.
-std::size_t utf8_char(std::string_view s, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  char32_t c = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07;
-  } else {
-    return not_sequence;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= s.size())
-      return incomplete;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80)
-      return not_sequence;
-    c = c << 6 | (b & 0x3F);
-  }
-  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF)) {
-    return not_sequence;
-  }
-  out = c;
-  return len;
-}
-
 // One byte or character that is not an escape sequence, as a key; alt set when
 // ESC came first.
 void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEvent>& out) {
@@ -657,10 +628,10 @@ std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEv
       return 1;
     }
     char32_t c = 0;
-    const std::size_t len = utf8_char(rest, c);
-    if (len == incomplete)
+    const std::size_t len = decode_utf8(rest, c);
+    if (len == utf8_incomplete)
       return timed_out ? 1 : 0;  // a character cut off for good is dropped
-    if (len == not_sequence)
+    if (len == utf8_invalid)
       return 1;  // not UTF-8: dropped
     push_text(out, c);
     return len;
@@ -725,10 +696,10 @@ std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEv
     return 2;
   }
   char32_t c = 0;
-  const std::size_t len = utf8_char(rest.substr(1), c);
-  if (len == incomplete && !timed_out)
+  const std::size_t len = decode_utf8(rest.substr(1), c);
+  if (len == utf8_incomplete && !timed_out)
     return 0;
-  if (len == incomplete || len == not_sequence) {
+  if (len == utf8_incomplete || len == utf8_invalid) {
     push_key(out, PcKey::esc, mod_none);
     return 1;
   }
