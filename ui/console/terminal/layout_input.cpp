@@ -1,54 +1,45 @@
 #include "ui/console/terminal/layout_input.h"
 
-#include "ui/console/key_code.h"
 #include "ui/console/layout_word.h"
 
-namespace {
-
-// The character a US key types at the Shift level given, 0 for none.
-char32_t us_character(PcKey key, bool shift) {
-  if (pc_key_scan(key) == 0)
-    return 0;
-  const std::optional<std::uint16_t> word =
-      bios_stored_word(key, shift ? mod_shift : mod_none, false, false);
-  const auto c = word ? static_cast<char32_t>(low_byte(*word)) : 0;
-  return c >= 0x20 && c < 0x7F ? c : 0;
-}
-
-}  // namespace
-
-std::optional<LayoutKeystroke> layout_keystroke(const TermEvent& event, bool key_is_physical,
-                                                const KeyboardLayout& layout) {
-  if (event.kind != TermEvent::key || !layout.has_table())
+std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_is_physical,
+                                         const KeyboardLayout& layout) {
+  if (event.release || !layout.has_table())
+    return std::nullopt;
+  // The keypad keeps its own keys; the characters live on the main block.
+  const bool main_block = event.key >= PcKey::a && event.key <= PcKey::space;
+  if (!main_block && !(event.key == PcKey::none && event.text != 0))
     return std::nullopt;
   const bool shift = event.modifiers & mod_shift;
-  LayoutKeystroke k{event.pc_key, event.modifiers, event.text};
-  // kitty names the 102nd key by its US characters < and >, which read as
-  // Shift and the comma or period key: those are placed by the layout.
-  const bool kitty_102nd = (event.pc_key == PcKey::comma || event.pc_key == PcKey::period) && shift;
+  KeyEvent k = event;
+  const PcKeyInfo& info = pc_key_info(event.key);
+  const bool kitty_102nd = (event.key == PcKey::comma || event.key == PcKey::period) && shift;
   if (key_is_physical && !kitty_102nd) {
-    if (k.character == 0)
-      k.character = layout.character_at(pc_key_scan(event.pc_key), shift);
+    if (k.text == 0)
+      k.text = layout.character_at(info.scan, shift);
   } else {
-    if (k.character == 0)
-      k.character = us_character(event.pc_key, shift);
-    if (k.character != 0)
-      if (const std::optional<LayoutKey> key = layout.key_for(k.character))
-        k.physical = character_key_for_scan(key->scan);
+    if (k.text == 0) {
+      const char us = shift ? info.shifted : info.plain;
+      k.text = us >= 0x20 && us < 0x7F ? static_cast<char32_t>(us) : 0;
+    }
+    if (k.text != 0)
+      if (const std::optional<LayoutKey> key = layout.key_for(k.text))
+        k.key = pc_key_for_scan(key->scan, false);
   }
-  if (k.character == 0)
+  if (k.text == 0)
     return std::nullopt;
   return k;
 }
 
 void apply_layout_event(const TermEvent& event, bool key_is_physical, const KeyboardLayout& layout,
                         BiosKeyboard& keyboard) {
-  const std::optional<LayoutKeystroke> k = layout_keystroke(event, key_is_physical, layout);
+  const std::optional<KeyEvent> k = event.kind == TermEvent::key
+                                        ? layout_keystroke(event.keystroke, key_is_physical, layout)
+                                        : std::nullopt;
   if (!k) {
     apply_term_event(event, keyboard);
     return;
   }
-  if (const std::optional<std::uint16_t> word =
-          layout_keystroke_word(k->physical, k->modifiers, k->character, keyboard.shift_flags()))
+  if (const std::optional<std::uint16_t> word = layout_keystroke_word(*k, keyboard.shift_flags()))
     keyboard.store(*word);
 }
