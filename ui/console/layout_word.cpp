@@ -33,13 +33,17 @@ std::optional<std::uint16_t> layout_keystroke_word(const KeyEvent& event,
       return bios_stored_word(us->key, mod_ctrl, num_lock, caps_lock);
     return make_key(pc_key_info(us->key).scan, static_cast<std::uint8_t>(character));
   }
-  // Ctrl: the control character the US key of the character gives, on the
-  // physical key; else what the US key at the physical position gives.
+  // Ctrl: the BIOS word where the key types the character on the US layout
+  // too; else the control character the US key of the character gives, on
+  // the physical key; else what the US key at the physical position gives.
   if (modifiers & mod_ctrl) {
-    if (us && physical != PcKey::none)
+    const PcKeyInfo& info = pc_key_info(physical);
+    const bool as_us = character == static_cast<unsigned char>(info.plain) ||
+                       character == static_cast<unsigned char>(info.shifted);
+    if (us && physical != PcKey::none && !as_us)
       if (const std::optional<std::uint16_t> word = bios_stored_word(
               us->key, mod_ctrl | (us->shifted ? mod_shift : mod_none), num_lock, caps_lock))
-        return make_key(pc_key_info(physical).scan, static_cast<std::uint8_t>(low_byte(*word)));
+        return make_key(info.scan, static_cast<std::uint8_t>(low_byte(*word)));
     return bios_stored_word(physical, modifiers, num_lock, caps_lock);
   }
   const std::optional<std::uint8_t> byte = unicode_to_cp437(character);

@@ -20,26 +20,6 @@
 
 namespace {
 
-// The table's byte notation: \e, \xHH, \\; everything else literal.
-std::string unescape(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-    } else if (text[i + 1] == 'e') {
-      out += '\x1b';
-      ++i;
-    } else if (text[i + 1] == 'x') {
-      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
-      i += 3;
-    } else {
-      out += text[i + 1];
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string hex_word(std::optional<std::uint16_t> word) {
   if (!word)
     return "nothing";
@@ -210,7 +190,7 @@ std::vector<TerminalRow> spoken_rows(std::map<std::string, int>& skipped) {
       ++skipped["send-keys literal text"];
       continue;
     }
-    r.bytes = unescape(r.bytes_text);
+    r.bytes = unescape_bytes(r.bytes_text);
     r.keystroke = {pc_key_from_name(r.key_name), modifiers_column(r.modifiers),
                    row_num_lock(r.notes)};
     rows.push_back(r);
