@@ -14,7 +14,8 @@ TEST(LayoutWord, UsLayoutGivesTheBiosWordOfEveryCharacterKey) {
   for (auto k = static_cast<unsigned>(PcKey::a); k <= static_cast<unsigned>(PcKey::space); ++k) {
     const auto key = static_cast<PcKey>(k);
     const PcKeyInfo& info = pc_key_info(key);
-    for (const unsigned mods : {0u, 1u * mod_shift, 1u * mod_ctrl, 1u * mod_alt, mod_ctrl | 1u * mod_shift, mod_alt | 1u * mod_shift}) {
+    for (const unsigned mods : {0u, 1u * mod_shift, 1u * mod_ctrl, 1u * mod_alt,
+                                mod_ctrl | 1u * mod_shift, mod_alt | 1u * mod_shift}) {
       for (const std::uint8_t locks : {std::uint8_t{0}, std::uint8_t{shift_caps_lock}}) {
         // What the US layout types on the key: Shift and CapsLock applied.
         char c = (mods & mod_shift) ? info.shifted : info.plain;
@@ -50,7 +51,7 @@ TEST(LayoutWord, NationalKeystrokes) {
       {PcKey::right_bracket, mod_ctrl, U'+', 0, 0x1B1D},    // Ctrl++: the US key's Ctrl word
       {PcKey::semicolon, mod_ctrl, U'ö', 0, std::nullopt},  // Ctrl+Ö: nothing
       {PcKey::extra_backslash, mod_alt, U'<', 0, std::nullopt},
-      {PcKey::e, mod_none, U'€', 0, 0x1200},  // no code page 437 character: the scan alone
+      {PcKey::e, mod_none, U'€', 0, 0x1200},     // no code page 437 character: the scan alone
       {PcKey::none, mod_none, U'é', 0, 0x0082},  // no key types it: scan 0
       {PcKey::none, mod_none, U'€', 0, std::nullopt},
       {PcKey::digit_2, mod_none, U'é', 0, 0x0382},  // French é on the 2 key
