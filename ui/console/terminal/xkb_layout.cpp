@@ -109,7 +109,9 @@ using Keymap = std::unique_ptr<xkb_keymap, KeymapDeleter>;
 
 // libxkbcommon's own messages would land on the terminal: the first error is
 // kept as the reason instead.
-void keep_first_error(xkb_context* context, xkb_log_level level, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void keep_first_error(xkb_context* context,
+                                                            xkb_log_level level, const char* format,
+                                                            va_list args) {
   auto* reason = static_cast<std::string*>(xkb_context_get_user_data(context));
   if (reason == nullptr || !reason->empty() || level > XKB_LOG_LEVEL_ERROR)
     return;

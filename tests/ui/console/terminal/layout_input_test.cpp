@@ -11,21 +11,9 @@
 #include <vector>
 
 #include "tests/tsv_helpers.h"
+#include "tests/ui/console/terminal/compiled_layout.h"
 
 namespace {
-
-const KeyboardLayout& compiled(const std::string& name) {
-  static std::map<std::string, KeyboardLayout> layouts;
-  auto it = layouts.find(name);
-  if (it == layouts.end()) {
-    std::string error;
-    std::optional<KeyboardLayout> l =
-        compile_layout(*parse_layout_name(name), LayoutSource::option, error);
-    EXPECT_TRUE(l) << error;
-    it = layouts.emplace(name, l ? std::move(*l) : KeyboardLayout()).first;
-  }
-  return it->second;
-}
 
 std::string from_hex(const std::string& hex) {
   std::string out;
@@ -77,7 +65,7 @@ TEST(LayoutInput, GermanKeysInXtermAndKittyGiveWhatDosGives) {
         expected = xterm_differs.at(label);
       if (both_differ.contains(label))
         expected = both_differ.at(label);
-      EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled("de")), expected)
+      EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled_layout("de")), expected)
           << (kitty ? "kitty " : "xterm ") << label << " (" << row[1] << ")";
       ++compared;
     }
@@ -110,7 +98,7 @@ TEST(LayoutInput, FrenchKeysFollowTheSameRules) {
       {"\x1b[97::113;5u", true, "1E01"},    // kitty Ctrl+A: the US A key
   };
   for (const auto& c : cases)
-    EXPECT_EQ(words_after(c.bytes, c.kitty, compiled("fr")), c.word)
+    EXPECT_EQ(words_after(c.bytes, c.kitty, compiled_layout("fr")), c.word)
         << (c.kitty ? "kitty " : "xterm ") << c.bytes;
 }
 
@@ -121,7 +109,7 @@ TEST(LayoutInput, UsLayoutDecodesEveryMeasuredTerminalRowAsBefore) {
     const std::string bytes = unescape_bytes(row[3]);
     const bool kitty = encoding.starts_with("kitty-");
     const std::string before = words_after(bytes, kitty, KeyboardLayout(), false);
-    EXPECT_EQ(words_after(bytes, kitty, compiled("us")), before)
+    EXPECT_EQ(words_after(bytes, kitty, compiled_layout("us")), before)
         << encoding << " | " << row[1] << " | " << row[2] << " | " << row[3];
     EXPECT_EQ(words_after(bytes, kitty, KeyboardLayout()), before) << encoding << " " << row[3];
     ++compared;

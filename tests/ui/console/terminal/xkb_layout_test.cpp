@@ -7,20 +7,9 @@
 #include <cstdlib>
 #include <map>
 
-namespace {
+#include "tests/ui/console/terminal/compiled_layout.h"
 
-const KeyboardLayout& layout(const std::string& name) {
-  static std::map<std::string, KeyboardLayout> compiled;
-  auto it = compiled.find(name);
-  if (it == compiled.end()) {
-    std::string error;
-    std::optional<KeyboardLayout> l =
-        compile_layout(*parse_layout_name(name), LayoutSource::option, error);
-    EXPECT_TRUE(l) << name << ": " << error;
-    it = compiled.emplace(name, l ? std::move(*l) : KeyboardLayout()).first;
-  }
-  return it->second;
-}
+namespace {
 
 struct KeyCase {
   const char* layout;
@@ -72,7 +61,7 @@ TEST(XkbLayout, MapsCharactersBackToKeyAndLevel) {
       {"de(nodeadkeys)", U'^', 0x29, false, false},
   };
   for (const KeyCase& c : cases) {
-    std::optional<LayoutKey> key = layout(c.layout).key_for(c.character);
+    std::optional<LayoutKey> key = compiled_layout(c.layout).key_for(c.character);
     ASSERT_TRUE(key) << c.layout << " U+" << std::hex << static_cast<unsigned>(c.character);
     EXPECT_EQ(*key, (LayoutKey{c.scan, c.shift, c.altgr}))
         << c.layout << " U+" << std::hex << static_cast<unsigned>(c.character) << ": scan "
@@ -83,8 +72,8 @@ TEST(XkbLayout, MapsCharactersBackToKeyAndLevel) {
 TEST(XkbLayout, LeavesWhatNoKeyTypesToTheDecoder) {
   // The US layout has no dead keys: composed text keeps no key, as today.
   for (char32_t c : {U'é', U'ö', U'€', U'ñ'})
-    EXPECT_FALSE(layout("us").key_for(c)) << std::hex << static_cast<unsigned>(c);
-  EXPECT_FALSE(layout("de").key_for(U'ж'));
+    EXPECT_FALSE(compiled_layout("us").key_for(c)) << std::hex << static_cast<unsigned>(c);
+  EXPECT_FALSE(compiled_layout("de").key_for(U'ж'));
   EXPECT_FALSE(KeyboardLayout().key_for(U'a'));
 }
 
