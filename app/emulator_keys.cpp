@@ -28,7 +28,8 @@ constexpr std::array<KeyCode, 12> kept_keys = {
     0x1C00,  // Alt+Enter
 };
 
-// The key information line ends at column 47; the note fills the rest.
+// The key information line ends at column 47; the note fills the rest, to
+// column 80.
 constexpr int note_column = 49;
 constexpr int note_width = 32;
 
