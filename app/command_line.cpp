@@ -118,7 +118,8 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
 }  // namespace
 
 bool use_named_config(const Options& options, std::ostream& err) {
-  const std::string why = set_config_location(options.location ? options.location->c_str() : nullptr);
+  const std::string why =
+      set_config_location(options.location ? options.location->c_str() : nullptr);
   if (!why.empty()) {
     tell(err, why);
     return false;

@@ -106,8 +106,8 @@ std::vector<ListError> parse_key_list(std::string_view text, KeyAssignments& key
     const std::string_view code_field = next_field(line);
     const std::optional<unsigned> number = number_in(number_field, 10);
     if (!number || *number < 1 || *number > command_count) {
-      errors.push_back({line_number, "'" + std::string(number_field) +
-                                         "' is no command number (1 to 26)"});
+      errors.push_back(
+          {line_number, "'" + std::string(number_field) + "' is no command number (1 to 26)"});
       continue;
     }
     const std::size_t index = *number - 1;

@@ -13,9 +13,8 @@
 
 int main(int argc, char** argv) {
   const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  const Options options =
-      parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)).subspan(
-          argc > 0 ? 1 : 0));
+  const Options options = parse_options(
+      std::span<const char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
   // Everything but the dialogue runs without a terminal, and leaves it alone.
   if (options.action != Action::dialogue) {
     return run_command(options, program_path, std::cin, std::cout, std::cerr);

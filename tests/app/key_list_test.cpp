@@ -29,16 +29,18 @@ std::string factory_list_with(int number, const std::string& line) {
 
 TEST(KeyList, ListedKeysReadBackTheSame) {
   KeyAssignments keys = factory_keys;
-  keys[0] = 0x0000;   // no name at all
-  keys[1] = 0x0423;   // '#', which starts a comment
-  keys[2] = 0x6200;   // Ctl∙F5, kept by DOSBox
-  keys[3] = 0x1E61;   // a lower-case letter from a file written elsewhere
-  keys[4] = 0x80E9;   // "Unknown: S:128  A:233"
-  keys[5] = 0x1CF0;   // a fill-in word
+  keys[0] = 0x0000;  // no name at all
+  keys[1] = 0x0423;  // '#', which starts a comment
+  keys[2] = 0x6200;  // Ctl∙F5, kept by DOSBox
+  keys[3] = 0x1E61;  // a lower-case letter from a file written elsewhere
+  keys[4] = 0x80E9;  // "Unknown: S:128  A:233"
+  keys[5] = 0x1CF0;  // a fill-in word
   const std::string text = format_key_list(keys);
-  EXPECT_EQ(line_of(text, 5), "   3  6200  Ctl∙F5       Move files  # DOSBox keeps this key by default");
+  EXPECT_EQ(line_of(text, 5),
+            "   3  6200  Ctl∙F5       Move files  # DOSBox keeps this key by default");
   EXPECT_EQ(line_of(text, 3), "   1  0000               Change file attributes");
-  EXPECT_EQ(line_of(text, 22), "  20  3920  Space        Swap file pointer to opposite window (or DOS shell)");
+  EXPECT_EQ(line_of(text, 22),
+            "  20  3920  Space        Swap file pointer to opposite window (or DOS shell)");
   KeyAssignments read{};
   const std::vector<ListError> errors = parse_key_list(text, read);
   EXPECT_TRUE(errors.empty()) << errors.front().line << ": " << errors.front().what;
@@ -65,20 +67,26 @@ TEST(KeyList, EveryMistakeIsToldWithItsLine) {
     std::string text;
     std::vector<std::pair<int, std::string>> errors;
   } cases[] = {
-      {"reserved key", factory_list_with(6, "6 4B00 Left"),
+      {"reserved key",
+       factory_list_with(6, "6 4B00 Left"),
        {{8, "command 6: Left (4B00) is a pre-defined key and cannot be used"}}},
-      {"duplicate", factory_list_with(7, "7 1E41"),
+      {"duplicate",
+       factory_list_with(7, "7 1E41"),
        {{9, "command 7: A (1E41) is given to command 1 too (line 3): no duplicates allowed"}}},
-      {"command twice", factory_list_with(7, "5 2247"),
+      {"command twice",
+       factory_list_with(7, "5 2247"),
        {{9, "command 5 is given again (first on line 7)"},
         {0, "no line for command 7: the list needs all 26"}}},
-      {"bad number", factory_list_with(26, "27 7700"),
+      {"bad number",
+       factory_list_with(26, "27 7700"),
        {{28, "'27' is no command number (1 to 26)"},
         {0, "no line for command 26: the list needs all 26"}}},
       {"no code", factory_list_with(2, "2"), {{4, "command 2: no key code"}}},
-      {"code too long", factory_list_with(2, "2 12345"),
+      {"code too long",
+       factory_list_with(2, "2 12345"),
        {{4, "command 2: '12345' is no key code (hex, 0000 to FFFF)"}}},
-      {"code not hex", factory_list_with(2, "2 G1"),
+      {"code not hex",
+       factory_list_with(2, "2 G1"),
        {{4, "command 2: 'G1' is no key code (hex, 0000 to FFFF)"}}},
       {"one hex digit", factory_list_with(2, "2 C"), {}},  // 000C
       {"empty", "", {{0, "no line for command 1-26: the list needs all 26"}}},

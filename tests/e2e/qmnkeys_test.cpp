@@ -38,7 +38,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // A valid file with the manager's own settings in it: every byte but the
@@ -120,7 +121,8 @@ class QmnkeysTest : public ::testing::Test {
   static void capture_f5_and_save(PtySession& s) {
     to_list(s);
     s.send(enter);
-    ASSERT_TRUE(s.wait_for_row(22, "Press desired key to active this command. Escape for no change"))
+    ASSERT_TRUE(
+        s.wait_for_row(22, "Press desired key to active this command. Escape for no change"))
         << s.screen_text();
     s.send(f5);
     ASSERT_TRUE(s.wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
@@ -317,8 +319,7 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
 
   const Ran listed = run_without_terminal(qmnkeys + " --list " + a_path, dir_);
   ASSERT_EQ(listed.status, 0) << listed.err;
-  EXPECT_NE(listed.out.find("   1  1000  Alt∙Q        Change file attributes\n"),
-            std::string::npos)
+  EXPECT_NE(listed.out.find("   1  1000  Alt∙Q        Change file attributes\n"), std::string::npos)
       << listed.out;
 
   const Ran piped = run_without_terminal(
