@@ -268,10 +268,10 @@ TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
       .press(PcKey::f9, mod_ctrl)
       .press(PcKey::esc);
   ASSERT_EQ(run(console), 2);
-  EXPECT_EQ(row_text(wait(console, list_wait + 1), 25),
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
             "Ctl∙F5       Scan:98  (0x62)   Ascii:0   (0x00) DOSBox keeps this key by default");
   EXPECT_EQ(screen_attributes(wait(console, list_wait + 1), 25), repeated("07", 80));
-  EXPECT_EQ(row_text(wait(console, list_wait + 2), 25),
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
             "Alt∙F5       Scan:108 (0x6c)   Ascii:0   (0x00)");
   EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
 }
