@@ -45,57 +45,53 @@ std::string words_after(const std::string& bytes, bool kitty, const KeyboardLayo
   return out.empty() ? "-" : out;
 }
 
-TEST(LayoutInput, GermanKeysInXtermAndKittyGiveWhatDosGives) {
+TEST(LayoutInput, MeasuredKeysInXtermAndKittyGiveWhatDosGives) {
   // Ctrl+C is the Ctrl-Break keystroke in every terminal. xterm's compose
-  // turns dead acute + space into the apostrophe, which the layout types on
-  // Shift+#: the keystroke cannot be told from that one.
+  // turns German dead acute + space into the apostrophe, which the layout
+  // types on Shift+#: the keystroke cannot be told from that one.
   const std::map<std::string, std::string> both_differ = {{"ctrl+c", "0000"}};
   const std::map<std::string, std::string> xterm_differs = {{"dead_acute space", "2B27"}};
-  int compared = 0;
-  for (const auto& row : read_tsv("layout_de_keys.tsv")) {
-    const std::string& label = row[0];
-    if (label.starts_with("#") || label == "label")
-      continue;  // the file's notes and header
-    for (const bool kitty : {false, true}) {
-      const std::string& bytes = row[kitty ? 4 : 3];
-      if (bytes == "-")
-        continue;  // a lone dead key: the terminal sends nothing
-      std::string expected = row[2];
-      if (!kitty && xterm_differs.contains(label))
-        expected = xterm_differs.at(label);
-      if (both_differ.contains(label))
-        expected = both_differ.at(label);
-      EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled_layout("de")), expected)
-          << (kitty ? "kitty " : "xterm ") << label << " (" << row[1] << ")";
-      ++compared;
+  struct {
+    const char* file;
+    const char* layout;
+    int keystrokes;
+  } tables[] = {{"layout_de_keys.tsv", "de", 264}, {"layout_fr_keys.tsv", "fr", 36}};
+  for (const auto& table : tables) {
+    int compared = 0;
+    for (const auto& row : read_tsv(table.file)) {
+      const std::string& label = row[0];
+      if (label.starts_with("#") || label == "label")
+        continue;  // the file's notes and header
+      for (const bool kitty : {false, true}) {
+        const std::string& bytes = row[kitty ? 4 : 3];
+        if (bytes == "-")
+          continue;  // a lone dead key: the terminal sends nothing
+        std::string expected = row[2];
+        if (!kitty && xterm_differs.contains(label))
+          expected = xterm_differs.at(label);
+        if (both_differ.contains(label))
+          expected = both_differ.at(label);
+        EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled_layout(table.layout)), expected)
+            << table.layout << (kitty ? " kitty " : " xterm ") << label << " (" << row[1] << ")";
+        ++compared;
+      }
     }
+    EXPECT_EQ(compared, table.keystrokes) << table.file;
   }
-  EXPECT_EQ(compared, 264);
 }
 
+// What the French tables did not measure, by the rules.
 TEST(LayoutInput, FrenchKeysFollowTheSameRules) {
   struct {
     const char* bytes;
     bool kitty;
     const char* word;
   } cases[] = {
-      {"\xc3\xa9", false, "0382"},          // é on the 2 key
-      {"\x1b\xc3\xa9", false, "7900"},      // Alt+é: Alt on the 2 key
-      {"\x1b[27;3;233~", false, "7900"},    // the same as modifyOtherKeys
-      {"a", false, "1E61"},                 // a: the US A key
-      {"\x1b[27;3;97~", false, "1000"},     // Alt+A: the physical key, US Q
-      {"\x01", false, "1E01"},              // Ctrl+A
-      {"m", false, "326D"},                 // m: the US M key
-      {"\x1b[27;3;109~", false, "2700"},    // Alt+M: the key right of L
-      {")", false, "0C29"},                 // ) on the US minus key
-      {"@", false, "0B40"},                 // AltGr+à
-      {"\xc3\xaa", false, "1288"},          // dead ^ then e: ê with e's scan
-      {"\xe2\x82\xac", false, "1200"},      // €: no code page 437 character
-      {"\x1b[97::113;;97u", true, "1E61"},  // kitty: a on the US Q key
-      {"\x1b[97::113;3u", true, "1000"},    // kitty Alt+A
-      {"\x1b[233::50;u", true, "0382"},     // kitty é, no text field
-      {"\x1b[233::50;3u", true, "7900"},    // kitty Alt+é
-      {"\x1b[97::113;5u", true, "1E01"},    // kitty Ctrl+A: the US A key
+      {"\x1b\xc3\xa9", false, "7900"},    // Alt+é as ESC prefix: Alt on the 2 key
+      {"\x01", false, "1E01"},            // Ctrl+A as a control byte
+      {"\xc3\xaa", false, "1288"},        // dead ^ then e: ê with e's scan
+      {"\x1b[234::101;u", true, "1288"},  // the same in kitty
+      {"\xe2\x82\xac", false, "1200"},    // €: no code page 437 character
   };
   for (const auto& c : cases)
     EXPECT_EQ(words_after(c.bytes, c.kitty, compiled_layout("fr")), c.word)
