@@ -205,6 +205,8 @@ const char* layout_source_name(LayoutSource source) {
   switch (source) {
     case LayoutSource::option:
       return "--layout";
+    case LayoutSource::variable:
+      return "QMNKEYS_LAYOUT";
     case LayoutSource::x_server:
       return "X server";
     case LayoutSource::environment:
@@ -422,11 +424,10 @@ KeyboardLayout named_or_us(const std::string& text, LayoutSource source, std::st
 
 KeyboardLayout choose_layout(std::string_view option, std::string& warning) {
   warning.clear();
-  std::string text(option);
-  if (text.empty())
-    text = getenv_string("QMNKEYS_LAYOUT");
-  if (!text.empty())
-    return named_or_us(text, LayoutSource::option, warning);
+  if (!option.empty())
+    return named_or_us(std::string(option), LayoutSource::option, warning);
+  if (const std::string variable = getenv_string("QMNKEYS_LAYOUT"); !variable.empty())
+    return named_or_us(variable, LayoutSource::variable, warning);
   std::string error;
   if (auto layout = x_server_layout(error))
     return std::move(*layout);

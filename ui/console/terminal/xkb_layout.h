@@ -26,7 +26,8 @@ std::optional<LayoutName> keyboard_file_layout(std::string_view text);
 
 // Where the layout in use came from, in the order they are tried.
 enum class LayoutSource : std::uint8_t {
-  option,       // --layout, or the environment variable QMNKEYS_LAYOUT
+  option,       // --layout
+  variable,     // the environment variable QMNKEYS_LAYOUT
   x_server,     // the X server's active keymap (DISPLAY)
   environment,  // XKB_DEFAULT_LAYOUT / XKB_DEFAULT_VARIANT
   system_file,  // /etc/default/keyboard
@@ -77,8 +78,8 @@ class KeyboardLayout {
 std::optional<KeyboardLayout> compile_layout(const LayoutName& name, LayoutSource source,
                                              std::string& error);
 
-// The layout in use, tried in order: option (from --layout or, when that is
-// empty, QMNKEYS_LAYOUT), the X server on DISPLAY, XKB_DEFAULT_LAYOUT and
+// The layout in use, tried in order: option (--layout; empty when not given),
+// QMNKEYS_LAYOUT, the X server on DISPLAY, XKB_DEFAULT_LAYOUT and
 // XKB_DEFAULT_VARIANT, /etc/default/keyboard, US. A layout that is named but
 // cannot be read or compiled gives US with the reason in warning.
 KeyboardLayout choose_layout(std::string_view option, std::string& warning);

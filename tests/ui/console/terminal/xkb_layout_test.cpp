@@ -136,7 +136,10 @@ TEST(XkbLayout, ChoosesTheNamedLayoutAndReportsOneThatDoesNotCompile) {
   EXPECT_EQ(chosen.key_for(U'a')->scan, 0x10);
 
   setenv("QMNKEYS_LAYOUT", "de", 1);
-  EXPECT_EQ(choose_layout("", warning).name(), "de");
+  chosen = choose_layout("", warning);
+  EXPECT_EQ(chosen.name(), "de");
+  EXPECT_EQ(chosen.source(), LayoutSource::variable);
+  EXPECT_EQ(choose_layout("fr", warning).source(), LayoutSource::option);  // the option wins
   unsetenv("QMNKEYS_LAYOUT");
 
   for (const char* bad : {"qq", "de(nosuchvariant)", "de;rm"}) {
