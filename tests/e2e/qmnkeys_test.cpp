@@ -49,8 +49,9 @@ class QmnkeysTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  std::unique_ptr<PtySession> start() {
-    return std::make_unique<PtySession>(std::vector<std::string>{(dir_ / "qmnkeys").string()});
+  std::unique_ptr<PtySession> start(PtyOptions options = {}) {
+    return std::make_unique<PtySession>(std::vector<std::string>{(dir_ / "qmnkeys").string()},
+                                        options);
   }
 
   // From the start to the command list: any key past the help screen, Enter
@@ -168,6 +169,28 @@ TEST_F(QmnkeysTest, FailingSaveIsShownOnRow25) {
   s->send(esc);
   EXPECT_EQ(s->wait_exit().code, 2);
   EXPECT_EQ(fs::file_size(config_file()), 0u);
+}
+
+// Typed at the too-small notice, keys are dropped as they come: memory stays
+// small, and the help screen, once it can be seen, waits for a key typed
+// after it appeared.
+TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
+  PtyOptions options;
+  options.rows = 10;
+  options.columns = 40;
+  auto s = start(options);
+  ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
+  s->send(std::string(4 << 20, 'x'));
+  ASSERT_TRUE(s->wait_until([&] { return s->unread_input_bytes() == 0; }));
+  const long resident = s->resident_kib();
+  EXPECT_GT(resident, 0);
+  EXPECT_LT(resident, 8 * 1024) << "KiB resident after 4 MiB typed";
+  s->resize(25, 80);
+  ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+  s->settle(std::chrono::milliseconds(300));
+  EXPECT_EQ(s->screen_text().find("Keyboard Type"), std::string::npos) << s->screen_text();
+  s->send("x");
+  EXPECT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
 }
 
 TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {
