@@ -35,6 +35,27 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A golden screen's 25 text rows as a terminal one row short shows them: the
+// blank row 24 left out, row 25 on the terminal's last row.
+std::vector<std::string> golden_rows_without_24(const std::string& name) {
+  std::ifstream in(std::string(QMN_TEST_DATA) + "/" + name);
+  std::vector<std::string> rows;
+  std::string line;
+  for (int row = 1; row <= 25 && std::getline(in, line); ++row)
+    if (row != 24)
+      rows.push_back(line);
+  return rows;
+}
+
+void expect_screen(const PtySession& s, const std::string& golden) {
+  const std::vector<std::string> rows = golden_rows_without_24(golden);
+  ASSERT_EQ(rows.size(), 24u) << golden;
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(s.row_text(row), rows[static_cast<std::size_t>(row - 1)])
+        << golden << ", terminal row " << row << "\n"
+        << s.screen_text();
+}
+
 class QmnkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,6 +190,49 @@ TEST_F(QmnkeysTest, FailingSaveIsShownOnRow25) {
   s->send(esc);
   EXPECT_EQ(s->wait_exit().code, 2);
   EXPECT_EQ(fs::file_size(config_file()), 0u);
+}
+
+// The usual 80 x 24 terminal shows every screen whole, row 24 (blank on every
+// screen) left out, and the capture-and-save flow works as on 25 rows.
+TEST_F(QmnkeysTest, EightyByTwentyFourShowsEveryScreenWhole) {
+  PtyOptions options;
+  options.rows = 24;
+  auto s = start(options);
+  ASSERT_TRUE(s->wait_for_row(24, "Press any key to continue...")) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_help.txt");
+  s->send("x");
+  ASSERT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_keyboard_type.txt");
+  s->send(enter);
+  ASSERT_TRUE(s->wait_for_row(22, list_prompt)) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_list.txt");
+  // Row 25's key information line, on the terminal's last row.
+  s->send("\x1b[B");
+  ASSERT_TRUE(s->wait_for_row(24, "Down         Scan:80  (0x50)   Ascii:0   (0x00)"))
+      << s->screen_text();
+  s->send("\x1b[A");
+  ASSERT_TRUE(s->wait_for_row(24, "Up ")) << s->screen_text();
+
+  s->send(enter);
+  ASSERT_TRUE(s->wait_for_row(22, "Press desired key to active this command. Escape for no change"))
+      << s->screen_text();
+  s->send(f5);
+  ASSERT_TRUE(s->wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
+      << s->screen_text();
+  s->send(f1);
+  ASSERT_TRUE(s->wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s->screen_text();
+  s->send("y");
+  const ExitStatus status = s->wait_exit();
+  EXPECT_TRUE(status.exited);
+  EXPECT_EQ(status.code, 0);
+  EXPECT_EQ(s->row_text(1), complete) << s->screen_text();
+  const std::vector<std::uint8_t> file = read_file(config_file());
+  ASSERT_EQ(file.size(), 140u);
+  EXPECT_EQ(file[77], 0x00);
+  EXPECT_EQ(file[78], 0x3F);
 }
 
 // Typed at the too-small notice, keys are dropped as they come: memory stays

@@ -157,11 +157,16 @@ bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, 
 
 int TerminalScreen::omissible_row(const std::array<std::uint8_t, screen_bytes>& screen,
                                   int cursor_row) const {
-  auto blank_cell = [this](std::uint8_t character, std::uint8_t attribute) {
+  return ::omissible_row(screen, cursor_row, colour_);
+}
+
+int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row,
+                  bool colour) {
+  auto blank_cell = [colour](std::uint8_t character, std::uint8_t attribute) {
     if (character != 0x00 && character != ' ' && character != 0xFF)
       return false;
     int foreground = attribute & 0x07, background = attribute >> 4 & 0x07;
-    if (colour_)
+    if (colour)
       return background == 0;
     // The monochrome look: 70h reverse, foreground 1 underlined.
     return !(background == 7 && foreground == 0) && foreground != 1;

@@ -25,10 +25,6 @@ class TerminalScreen {
   // changed at all.
   bool draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column, int cursor_row,
             bool cursor_hidden, bool block_cursor, int omitted_row = -1);
-  // The row a terminal one row short can leave out without hiding anything:
-  // blank as shown (blank glyphs on black, or the monochrome look of it) and
-  // without the visible cursor (cursor_row -1 when hidden). Row 24, then 21
-  // (1-based), then the lowest blank one; -1 when no row is blank.
   int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row) const;
   // DECSCUSR for the shape the last draw chose, to be written after doupdate()
   // (ncurses' putp() would go through stdio, out of order); "" if unchanged.
@@ -67,6 +63,13 @@ class TerminalScreen {
 // The glyph of a code page 437 byte where the locale is not UTF-8: ASCII, or
 // the terminal's line-drawing set (ncurses ACS) for frames, blocks and arrows.
 unsigned long cp437_fallback_glyph(std::uint8_t byte);
+// The row (0-based) a terminal one row short can leave out without hiding
+// anything: blank as shown (blank glyphs on black in colour, or what the
+// monochrome adapter shows as nothing) and without the visible cursor
+// (cursor_row -1 when hidden). Row 24, then 21 (1-based), then the lowest
+// blank one; -1 when no row is blank.
+int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row,
+                  bool colour);
 // The words of text in lines of at most width characters (a longer word is
 // cut); for the too-small notice.
 std::vector<std::string> wrap_words(const std::string& text, int width);
