@@ -358,6 +358,30 @@ TEST(Keyview, SignalsDuringTheExitCannotCutItShort) {
   expect_terminal_given_back(s, "signals during the exit");
 }
 
+// A key wait sleeps until input or a signal: not one wake-up while nothing
+// comes, in the key loops of keyview and of the line editor, whose lock
+// indicators still follow a lock key the terminal reports.
+TEST(KeyWait, SleepsUntilSomethingComes) {
+  auto idle_wakeups = [](PtySession& s) {
+    s.settle(std::chrono::milliseconds(200));
+    const long long before = s.wakeups();
+    s.wait_until([] { return false; }, std::chrono::milliseconds(1000));
+    return s.wakeups() - before;
+  };
+  PtySession view({keyview}, options_for(FakeAnswers::kitty));
+  ASSERT_TRUE(view.wait_for_text(ready_text));
+  EXPECT_EQ(idle_wakeups(view), 0) << "keyview";
+
+  PtySession edit({"qmnkeys-editdemo"}, options_for(FakeAnswers::kitty));
+  ASSERT_TRUE(edit.wait_for_row(25, "INS")) << edit.screen_text();
+  EXPECT_EQ(idle_wakeups(edit), 0) << "line editor";
+  edit.send("\x1b[57358u");  // CapsLock pressed, as kitty reports it
+  EXPECT_TRUE(edit.wait_for_row(25, "CAPS")) << edit.screen_text();
+  EXPECT_EQ(idle_wakeups(edit), 0) << "line editor after CapsLock";
+  edit.send("a");
+  EXPECT_TRUE(edit.wait_for_text("Text:     a")) << edit.screen_text();
+}
+
 // Cannot start: one line on stderr, status 3, nothing sent to the terminal.
 TEST(Keyview, RefusesWithoutAUsableTerminal) {
   PtySession s({keyview}, options_for(FakeAnswers::da1_only, "dumb"));

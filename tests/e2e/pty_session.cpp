@@ -524,16 +524,30 @@ void PtySession::send_due_replies() {
   }
 }
 
-long PtySession::resident_kib() const {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+namespace {
+// A number from the process's /proc status, by its field name, -1 if none.
+long long proc_status(pid_t pid, std::string_view field) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   if (f == nullptr)
     return -1;
-  long kib = -1;
+  long long value = -1;
   char line[256];
-  while (std::fgets(line, sizeof line, f))
-    std::sscanf(line, "VmRSS: %ld", &kib);
+  while (std::fgets(line, sizeof line, f)) {
+    std::string_view text(line);
+    if (text.starts_with(field) && text.size() > field.size() && text[field.size()] == ':')
+      value = std::atoll(line + field.size() + 1);
+  }
   std::fclose(f);
-  return kib;
+  return value;
+}
+}  // namespace
+
+long PtySession::resident_kib() const {
+  return static_cast<long>(proc_status(pid_, "VmRSS"));
+}
+
+long long PtySession::wakeups() const {
+  return proc_status(pid_, "voluntary_ctxt_switches");
 }
 
 bool PtySession::wait_until(const std::function<bool()>& condition,

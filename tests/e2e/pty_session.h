@@ -155,6 +155,9 @@ class PtySession {
   pid_t pid() const { return pid_; }
   // The program's resident size in KiB (VmRSS), -1 when it has gone.
   long resident_kib() const;
+  // The times the program has gone to sleep and woken (voluntary context
+  // switches), -1 when it has gone.
+  long long wakeups() const;
 
  private:
   void pump(Clock::time_point until);  // waits for and takes one batch of events

@@ -74,6 +74,8 @@ struct TerminalConsole::Impl {
         leave_and_exit(1, false);
       else if (e.kind == TermEvent::shift_state)
         apply_term_event(e, pc.keyboard());
+      if (e.kind == TermEvent::device_attributes)
+        session.terminal_answered();  // late, but it answers
     }
     events.clear();
   }
@@ -128,6 +130,7 @@ struct TerminalConsole::Impl {
   void handle_signals() {
     if (int signo = terminal_signals::quit_signal()) {
       // The terminal is gone after a hangup: nothing to drain.
+      terminal_signals::ignore_while_leaving();
       session.leave(signo != SIGHUP);
       terminal_signals::restore_defaults();
       sigset_t set;
@@ -189,9 +192,13 @@ struct TerminalConsole::Impl {
 
 TerminalConsole::TerminalConsole() : impl_(std::make_unique<Impl>(*this)) {}
 
+// Destroyed only as the program ends (after main), so the way out is as
+// quiet as an exit's.
 TerminalConsole::~TerminalConsole() {
-  if (impl_ && impl_->session.active())
+  if (impl_ && impl_->session.active()) {
+    terminal_signals::ignore_while_leaving();
     impl_->session.leave(true);
+  }
 }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {

@@ -117,7 +117,9 @@ Negotiation TerminalSession::negotiate() {
   std::vector<TermEvent> events;
   std::size_t seen = 0;
   input_.read_until(monotonic_ms() + answer_wait_limit_ms, events,
-                    [&](const std::vector<TermEvent>& e) { return da1_among(e, seen); });
+                    [&](const std::vector<TermEvent>& e) {
+                      return da1_among(e, seen) || terminal_signals::quit_signal() != 0;
+                    });
   Negotiation result = ::negotiate(events);
   answers_ = result.answered;
   protocol_ = result.protocol;

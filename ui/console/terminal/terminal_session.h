@@ -33,6 +33,10 @@ class TerminalSession {
   // After a stop by someone else (SIGSTOP): the terminal settings again.
   void settings_again();
 
+  // A DA1 reply seen after the start's wait: the exit's query will be
+  // answered too, and is waited for.
+  void terminal_answered() { answers_ = true; }
+
   bool active() const { return active_; }
   bool has_alternate_screen() const { return has_alternate_screen_; }
   KeyboardProtocol protocol() const { return protocol_; }
