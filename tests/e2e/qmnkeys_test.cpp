@@ -18,6 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+constexpr bool sanitized_build = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 // Keys as an xterm sends them.
 constexpr const char* enter = "\r";
 constexpr const char* esc = "\x1b";
@@ -248,7 +256,9 @@ TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
   ASSERT_TRUE(s->wait_until([&] { return s->unread_input_bytes() == 0; }));
   const long resident = s->resident_kib();
   EXPECT_GT(resident, 0);
-  EXPECT_LT(resident, 8 * 1024) << "KiB resident after 4 MiB typed";
+  if (!sanitized_build) {  // the sanitizers' own memory is far larger
+    EXPECT_LT(resident, 8 * 1024) << "KiB resident after 4 MiB typed";
+  }
   s->resize(25, 80);
   ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
   s->settle(std::chrono::milliseconds(300));
