@@ -73,7 +73,7 @@ void expect_rows_kept_free(const ScriptedConsole& console) {
   for (std::size_t i = 0; i < waits.size(); ++i) {
     const Screen& screen = waits[i].screen;
     EXPECT_TRUE(blank_row(screen, 24)) << "key wait " << i << ": " << screen_row(screen, 24);
-    if (row_text(screen, 25) != "Press any key to continue...") {
+    if (screen_row(screen, 25) != "Press any key to continue...") {
       EXPECT_TRUE(blank_row(screen, 21)) << "key wait " << i << ": " << screen_row(screen, 21);
     }
   }

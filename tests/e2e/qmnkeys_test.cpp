@@ -93,6 +93,29 @@ class QmnkeysTest : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_row(22, list_prompt)) << s.screen_text();
   }
 
+  // From the list: F5 captured for the first command, F1, Y; the file has it.
+  void capture_f5_on_the_first_command_and_save(PtySession& s) {
+    s.send(enter);
+    ASSERT_TRUE(
+        s.wait_for_row(22, "Press desired key to active this command. Escape for no change"))
+        << s.screen_text();
+    s.send(f5);
+    ASSERT_TRUE(s.wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
+        << s.screen_text();
+    s.send(f1);
+    ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
+    s.send("y");
+    const ExitStatus status = s.wait_exit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(s.row_text(1), complete) << s.screen_text();
+
+    const std::vector<std::uint8_t> file = read_file(config_file());
+    ASSERT_EQ(file.size(), 140u);
+    EXPECT_EQ(file[77], 0x00);
+    EXPECT_EQ(file[78], 0x3F);
+  }
+
   fs::path config_file() const { return dir_ / "QMN.CFG"; }
   fs::path dir_;
 };
@@ -100,24 +123,7 @@ class QmnkeysTest : public ::testing::Test {
 TEST_F(QmnkeysTest, CapturedKeyIsSavedFromFactorySettings) {
   auto s = start();
   to_list(*s);
-  s->send(enter);
-  ASSERT_TRUE(s->wait_for_row(22, "Press desired key to active this command. Escape for no change"))
-      << s->screen_text();
-  s->send(f5);
-  ASSERT_TRUE(s->wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
-      << s->screen_text();
-  s->send(f1);
-  ASSERT_TRUE(s->wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s->screen_text();
-  s->send("y");
-  const ExitStatus status = s->wait_exit();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(s->row_text(1), complete) << s->screen_text();
-
-  const std::vector<std::uint8_t> file = read_file(config_file());
-  ASSERT_EQ(file.size(), 140u);
-  EXPECT_EQ(file[77], 0x00);
-  EXPECT_EQ(file[78], 0x3F);
+  capture_f5_on_the_first_command_and_save(*s);
 }
 
 // Command 24 has Ctrl+Left from the factory: giving it to command 0 as well
@@ -224,23 +230,7 @@ TEST_F(QmnkeysTest, EightyByTwentyFourShowsEveryScreenWhole) {
   s->send("\x1b[A");
   ASSERT_TRUE(s->wait_for_row(24, "Up ")) << s->screen_text();
 
-  s->send(enter);
-  ASSERT_TRUE(s->wait_for_row(22, "Press desired key to active this command. Escape for no change"))
-      << s->screen_text();
-  s->send(f5);
-  ASSERT_TRUE(s->wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
-      << s->screen_text();
-  s->send(f1);
-  ASSERT_TRUE(s->wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s->screen_text();
-  s->send("y");
-  const ExitStatus status = s->wait_exit();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(s->row_text(1), complete) << s->screen_text();
-  const std::vector<std::uint8_t> file = read_file(config_file());
-  ASSERT_EQ(file.size(), 140u);
-  EXPECT_EQ(file[77], 0x00);
-  EXPECT_EQ(file[78], 0x3F);
+  capture_f5_on_the_first_command_and_save(*s);
 }
 
 // Typed at the too-small notice, keys are dropped as they come: memory stays

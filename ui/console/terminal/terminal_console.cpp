@@ -23,23 +23,7 @@
 #undef columns
 #undef lines
 
-namespace {
-
-void write_all(const std::string& s) {
-  const char* data = s.data();
-  std::size_t length = s.size();
-  while (length > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, data, length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
+using terminal_signals::write_all;
 
 struct TerminalConsole::Impl {
   TerminalConsole& pc;

@@ -24,23 +24,7 @@
 
 namespace {
 
-void write_all(const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, data, length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-void write_all(const std::string& s) {
-  write_all(s.data(), s.size());
-}
-void write_all(const char* s) {
-  write_all(s, std::strlen(s));
-}
+using terminal_signals::write_all;
 
 const char* terminfo_string(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));

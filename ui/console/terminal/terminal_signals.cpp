@@ -33,20 +33,6 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,
                                  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr int leaving_ignored[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 
-void write_restore() {
-  const char* data = crash_restore;
-  std::size_t length = crash_restore_length;
-  while (length > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, data, length);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
 extern "C" void on_signal(int signo) {
   int saved = errno;
   if (wake_pipe[1] >= 0)
@@ -76,7 +62,7 @@ extern "C" void on_signal(int signo) {
 
 extern "C" void on_crash(int signo) {
   // Async-signal-safe only: the bytes were prepared at start.
-  write_restore();
+  write_all(std::string_view(crash_restore, crash_restore_length));
   if (have_original)
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &original_settings);
   signal(signo, SIG_DFL);
@@ -91,6 +77,17 @@ bool take(volatile sig_atomic_t& flag) {
 }
 
 }  // namespace
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 bool open_wake_pipe() {
   return wake_pipe[0] >= 0 || pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0;

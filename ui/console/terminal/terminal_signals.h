@@ -10,6 +10,10 @@
 
 namespace terminal_signals {
 
+// Writes all of it to standard output, as the terminal console always
+// writes; async-signal-safe, for the crash handlers too.
+void write_all(std::string_view bytes);
+
 // A pipe written by every handler, so that a sleeping poll() wakes at once.
 // False when it cannot be made.
 bool open_wake_pipe();

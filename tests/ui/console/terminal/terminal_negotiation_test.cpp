@@ -41,7 +41,7 @@ TEST(Negotiation, DecidesFromTheReplies) {
     std::u32string typed;
     for (const TermEvent& e : n.typed) {
       EXPECT_EQ(e.kind, TermEvent::key) << c.name;
-      typed += e.text;
+      typed += e.keystroke.text;
     }
     EXPECT_EQ(typed, c.typed) << c.name;
   }
