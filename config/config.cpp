@@ -197,19 +197,18 @@ bool resolve_links(std::string path, std::string& target) {
 
 // ---- Load.
 
-enum class ReadOutcome { missing, short_file, complete };
-
-// Reads up to a record's worth into bytes. Only a regular file is read; the
-// open does not wait on a FIFO or a device that slipped in after the probe.
-ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
+// Reads up to a record's worth into bytes and returns how many it read: 0 when
+// there is no file. Only a regular file is read; the open does not wait on a
+// FIFO or a device that slipped in after the probe.
+std::size_t read_config_file(const std::string& path, ConfigBytes& bytes) {
   const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
-    return ReadOutcome::missing;
+    return 0;
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     file_io().close(fd);
-    return ReadOutcome::missing;
+    return 0;
   }
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -223,7 +222,7 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
     got += static_cast<std::size_t>(n);
   }
   file_io().close(fd);
-  return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+  return got;
 }
 
 void warn_invalid_file() {
@@ -369,26 +368,38 @@ std::string config_path(const char* program_path) {
   return variant.empty() ? path : directory + variant;
 }
 
+ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRecord& before,
+                             std::span<const KeyCode, command_count> factory_keys,
+                             std::uint8_t video_mode) {
+  // Bytes of a short file go over the record, under the factory settings.
+  ConfigBytes bytes = encode_config(before);
+  std::copy_n(file.begin(), std::min(file.size(), bytes.size()), bytes.begin());
+  ConfigDecision decision{false, false, decode_config(bytes)};
+  if (file.size() >= config_record_size) {
+    decision.accepted = recognised(decision.record);
+    decision.invalid = !decision.accepted;
+  }
+  if (!decision.accepted) {
+    apply_factory_settings(decision.record, factory_keys, video_mode);
+  }
+  return decision;
+}
+
 void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys) {
   const std::string path = config_path(program_path);
-  bool accepted = false;
+  ConfigBytes file{};
+  std::size_t size = 0;
   if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
-    // Bytes of a short file stay in the record, under the factory settings.
-    ConfigBytes bytes = encode_config(record);
-    const ReadOutcome outcome = read_config_file(path, bytes);
-    record = decode_config(bytes);
-    if (outcome == ReadOutcome::complete) {
-      accepted = recognised(record);
-      if (!accepted) {
-        warn_invalid_file();
-      }
-    }
+    size = read_config_file(path, file);
   }
-  if (!accepted) {
-    apply_factory_settings(record, factory_keys, console().video_mode());
+  const ConfigDecision decision =
+      decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
+  if (decision.invalid) {
+    warn_invalid_file();
   }
+  record = decision.record;
   for (std::size_t i = 0; i < command_count; ++i) {
     keys[i] = record.key_codes[i].get();
   }
