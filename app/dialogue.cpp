@@ -35,15 +35,6 @@ constexpr int last_list_row = 19;
 constexpr int key_column = 69;
 constexpr int key_width = 11;
 
-constexpr KeyCode key_enter = 0x1C0D;
-constexpr KeyCode key_esc = 0x011B;
-constexpr KeyCode key_up = 0x4800;
-constexpr KeyCode key_down = 0x5000;
-constexpr KeyCode key_left = 0x4B00;
-constexpr KeyCode key_right = 0x4D00;
-constexpr KeyCode key_f1 = 0x3B00;
-constexpr KeyCode key_f2 = 0x3C00;
-
 // The help screen's maker lines: a made-up maker, not a real one.
 constexpr const char* maker_notice =
     "Quillmarten keyboard utility - a fictional maker's notice, no real company";
@@ -228,8 +219,7 @@ class CommandList {
     for (;;) {
       std::uint16_t raw_scan = 0;
       key_ = upper_case_key(wait_key(&raw_scan, keyboard_type_));
-      print_at(1, 25, plain, 80, space, "%-11s  Scan:%-3d (0x%02x)   Ascii:%-3d (0x%02x)",
-               key_name(key_), raw_scan, raw_scan, low_byte(key_), low_byte(key_));
+      print_at(1, 25, plain, 80, space, "%s", key_information_line(key_, raw_scan).c_str());
       if (key_ == key_enter) {
         capture();
       }

@@ -14,12 +14,12 @@ namespace {
 void check(const std::vector<TermEvent>& events) {
   for (const TermEvent& e : events) {
     if (e.kind == TermEvent::key) {
-      const bool valid_key = e.pc_key > PcKey::none && e.pc_key < PcKey::count;
-      if (!valid_key && e.text == 0)
+      const bool valid_key = e.keystroke.key > PcKey::none && e.keystroke.key < PcKey::count;
+      if (!valid_key && e.keystroke.text == 0)
         std::abort();
-      if (e.text > 0x10FFFF || (e.text >= 0xD800 && e.text <= 0xDFFF))
+      if (e.keystroke.text > 0x10FFFF || (e.keystroke.text >= 0xD800 && e.keystroke.text <= 0xDFFF))
         std::abort();
-      if (e.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
+      if (e.keystroke.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
         std::abort();
     }
     if (e.kind > TermEvent::device_attributes)
