@@ -219,32 +219,34 @@ bool resolve_links(std::string path, std::string& target) {
 
 // ---- Load.
 
-// Reads up to a record's worth into bytes and returns how many it read: 0 when
-// there is no file. Only a regular file is read; the open does not wait on a
-// FIFO or a device that slipped in after the probe.
-std::size_t read_config_file(const std::string& path, ConfigBytes& bytes) {
+enum class ReadOutcome { missing, short_file, complete };
+
+// Reads up to a record's worth into bytes; size says how many it read. Only a
+// regular file is read; the open does not wait on a FIFO or a device that
+// slipped in after the probe.
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
+  size = 0;
   const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
-    return 0;
+    return ReadOutcome::missing;
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     file_io().close(fd);
-    return 0;
+    return ReadOutcome::missing;
   }
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
       break;
     }
-    got += static_cast<std::size_t>(n);
+    size += static_cast<std::size_t>(n);
   }
   file_io().close(fd);
-  return got;
+  return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
 
 void warn_invalid_file() {
@@ -455,7 +457,7 @@ void load_config(ConfigRecord& record, const char* program_path, char* keyboard_
   ConfigBytes file{};
   std::size_t size = 0;
   if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
-    size = read_config_file(path, file);
+    read_config_file(path, file, size);
   }
   const ConfigDecision decision =
       decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
@@ -496,7 +498,8 @@ ConfigFile read_config(ConfigRecord& record, const char* program_path) {
     return ConfigFile::unreadable;
   }
   ConfigBytes bytes{};
-  switch (read_config_file(path, bytes)) {
+  std::size_t size = 0;
+  switch (read_config_file(path, bytes, size)) {
     case ReadOutcome::missing:
       return ConfigFile::unreadable;
     case ReadOutcome::short_file:
