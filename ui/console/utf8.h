@@ -7,7 +7,7 @@
 #include <string_view>
 
 // decode_utf8 results besides a length.
-inline constexpr std::size_t utf8_incomplete = 0;                // the text ends inside a character
+inline constexpr std::size_t utf8_incomplete = 0;               // the text ends inside a character
 inline constexpr std::size_t utf8_invalid = std::string::npos;  // not UTF-8 at s[0]
 
 // The length of the character that starts s (not empty), its value in out.

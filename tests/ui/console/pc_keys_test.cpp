@@ -23,7 +23,8 @@ TEST(PcKeys, MakeCodesAndCharactersAreTheBiosTables) {
       EXPECT_EQ(pc_key_for_scan(info.scan, info.e0), info.key) << "make code shared";
     }
     // Unshifted and shifted, NumLock on so the keypad types its digits.
-    for (auto [mods, want] : {std::pair{mod_none, info.plain}, std::pair{mod_shift, info.shifted}}) {
+    for (auto [mods, want] :
+         {std::pair{mod_none, info.plain}, std::pair{mod_shift, info.shifted}}) {
       const std::optional<std::uint16_t> word = bios_stored_word(info.key, mods, true, false);
       if (!word)
         continue;
