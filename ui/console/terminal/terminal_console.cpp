@@ -337,6 +337,8 @@ struct TerminalConsole::Impl {
 
   bool negotiate() {
     write_all(keyboard_query, sizeof keyboard_query - 1);
+    const char* term = std::getenv("TERM");
+    decoder.set_dialect(dialect_for(term != nullptr ? term : "", 0));
     std::vector<TermEvent> events, early;
     bool kitty = false, answered = false;
     long long deadline = now_ms() + query_wait_ms;
@@ -350,9 +352,10 @@ struct TerminalConsole::Impl {
       for (const TermEvent& e : events) {
         if (e.kind == TermEvent::kitty_flags && !answered)
           kitty = true;
-        else if (e.kind == TermEvent::device_attributes)
+        else if (e.kind == TermEvent::device_attributes) {
           answered = true;
-        else
+          decoder.set_dialect(dialect_for(term != nullptr ? term : "", e.value));
+        } else
           early.push_back(e);  // typed before the program was up
       }
       events.clear();
