@@ -3,12 +3,8 @@
 #include "ui/console/terminal/term_decoder.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <map>
 
 #include "ui/console/cp437.h"
-#include "ui/console/key_code.h"
 #include "ui/console/utf8.h"
 
 namespace {
