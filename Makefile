@@ -21,9 +21,14 @@ ifeq ($(CLANG),1)
   PACKAGES += clang
 endif
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# dpkg-shlibdeps finds the package's library dependencies.
+PACKAGE_PACKAGES := dpkg-dev
+# make install PREFIX=...; DESTDIR is honoured as well.
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build test run fuzz bench clean format format-check check-layers
+.PHONY: all deps configure build test run install package fuzz bench clean format format-check \
+  check-layers
 
 all: build
 
@@ -49,6 +54,15 @@ test: build
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qmnkeys
 	./$(BUILD_DIR)/qmnkeys
+
+# The program, keyview, editdemo, the man page and the README under PREFIX.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package (build/qmnkeys_<version>_<arch>.deb) for dpkg -i.
+package: build
+	@./tools/install-deps $(PACKAGE_PACKAGES)
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -257,6 +257,25 @@ TEST_F(DialogueTest, ReservedKeysAreRefusedAndEscKeepsTheOldKey) {
   EXPECT_EQ(key_assignments, factory_keys);
 }
 
+// Keys DOSBox keeps for itself get a note after the key information line;
+// they can still be chosen.
+TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
+  ScriptedConsole console;
+  to_list(console)
+      .press(PcKey::f5, mod_ctrl)
+      .press(PcKey::f5, mod_alt)
+      .press(PcKey::enter)
+      .press(PcKey::f9, mod_ctrl)
+      .press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
+            "Ctl∙F5       Scan:98  (0x62)   Ascii:0   (0x00) DOSBox keeps this key by default");
+  EXPECT_EQ(screen_attributes(wait(console, list_wait + 1), 25), repeated("07", 80));
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
+            "Alt∙F5       Scan:108 (0x6c)   Ascii:0   (0x00)");
+  EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
+}
+
 // 14 moves bring the bar to row 19; 11 more scroll until row 19 shows the
 // last command; back up, row 5 scrolls until the first command is back.
 TEST_F(DialogueTest, WindowScrollsAtItsEdges) {
