@@ -169,7 +169,7 @@ NumLock row_num_lock(const std::string& notes) {
 
 // The encodings we speak: all of them, bar the send-keys literal-text rows.
 bool spoken(const std::string& encoding) {
-  for (const char* prefix : {"xterm-", "kitty-", "linux", "tmux"}) {
+  for (const char* prefix : {"xterm-", "kitty-", "linux", "tmux", "rxvt"}) {
     if (encoding.rfind(prefix, 0) == 0)
       return true;
   }
@@ -180,6 +180,7 @@ struct TerminalRow {
   std::string encoding, key_name, modifiers, bytes_text, notes;
   std::string bytes;
   Keystroke keystroke;
+  TermDialect dialect = TermDialect::standard;  // as the console finds it from TERM
 };
 
 std::string describe(const TerminalRow& r) {
@@ -218,6 +219,7 @@ std::vector<TerminalRow> spoken_rows(std::map<std::string, int>& skipped) {
       continue;
     }
     r.bytes = unescape(r.bytes_text);
+    r.dialect = dialect_for(r.encoding, 0);
     r.keystroke = {pc_key_from_name(r.key_name), modifiers_column(r.modifiers),
                    row_num_lock(r.notes)};
     rows.push_back(r);
@@ -237,22 +239,27 @@ bool cannot_carry(const TerminalRow& r) {
   return eight_bit_alt(r) || leaked_number(r);
 }
 
+// Bytes as the decoder of one dialect reads them.
+using DialectBytes = std::pair<TermDialect, std::string>;
+
 // Bytes that several keystrokes with different BIOS words send, in one
-// NumLock state: the decoder cannot tell them apart, and gives one of them.
-std::map<std::string, std::set<Keystroke>> colliding_bytes(const std::vector<TerminalRow>& rows,
-                                                           const BiosTable& bios) {
-  std::map<std::string, std::set<Keystroke>> senders;
+// dialect and NumLock state: the decoder cannot tell them apart, and gives
+// one of them.
+std::map<DialectBytes, std::set<Keystroke>> colliding_bytes(const std::vector<TerminalRow>& rows,
+                                                            const BiosTable& bios) {
+  std::map<DialectBytes, std::set<Keystroke>> senders;
   for (const TerminalRow& r : rows) {
     if (!cannot_carry(r))
-      senders[r.bytes].insert(r.keystroke);
+      senders[{r.dialect, r.bytes}].insert(r.keystroke);
   }
-  std::map<std::string, std::set<Keystroke>> colliding;
+  std::map<DialectBytes, std::set<Keystroke>> colliding;
   for (const auto& [bytes, keystrokes] : senders) {
     for (NumLock n : {NumLock::off, NumLock::on}) {
+      // A key off the keypad sends the same bytes whatever NumLock says.
       std::set<std::optional<std::uint16_t>> words;
       for (const Keystroke& k : keystrokes) {
-        if (k.num_lock == n)
-          words.insert(bios.stored(k));
+        if (k.num_lock == n || k.key < PcKey::pad_7 || k.key > PcKey::pad_enter)
+          words.insert(bios.stored({k.key, k.modifiers, n}));
       }
       if (words.size() > 1)
         colliding[bytes] = keystrokes;
@@ -262,13 +269,23 @@ std::map<std::string, std::set<Keystroke>> colliding_bytes(const std::vector<Ter
 }
 
 // decoder_choices.tsv: for each colliding byte string, the keystroke the
-// decoder gives.
-std::map<std::string, Keystroke> read_choices() {
-  std::map<std::string, Keystroke> choices;
-  for (const auto& f : read_tsv("decoder_choices.tsv")) {
-    const PcKey key = pc_key_from_name(f[1]);
-    EXPECT_NE(key, PcKey::none) << "decoder_choices.tsv: unknown key " << f[1];
-    choices[unescape(f[0])] = {key, modifiers_column(f[2]), NumLock::off};
+// decoder gives; in both dialects, or in the one the fifth column names.
+std::map<DialectBytes, Keystroke> read_choices() {
+  std::map<DialectBytes, Keystroke> choices;
+  const auto rows = read_tsv("decoder_choices.tsv");
+  for (const bool specific : {false, true}) {
+    for (const auto& f : rows) {
+      if (specific != !f[4].empty())
+        continue;
+      const PcKey key = pc_key_from_name(f[1]);
+      EXPECT_NE(key, PcKey::none) << "decoder_choices.tsv: unknown key " << f[1];
+      EXPECT_TRUE(f[4].empty() || f[4] == "rxvt") << "decoder_choices.tsv: dialect " << f[4];
+      const Keystroke choice{key, modifiers_column(f[2]), NumLock::off};
+      for (TermDialect d : {TermDialect::standard, TermDialect::rxvt}) {
+        if (!specific || d == TermDialect::rxvt)
+          choices[{d, unescape(f[0])}] = choice;
+      }
+    }
   }
   return choices;
 }
@@ -324,19 +341,24 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
   }
   const auto colliding = colliding_bytes(rows, bios);
   const auto choices = read_choices();
-  for (const auto& [bytes, choice] : choices) {
-    EXPECT_TRUE(colliding.count(bytes)) << "decoder_choices.tsv: no keystrokes collide on "
-                                        << bytes.substr(bytes[0] == '\x1b') << "; drop the row";
+  // A choice may also pin bytes whose other keystroke never reached the
+  // terminal measured (Ctrl+Alt+F11 switches the X server's console).
+  std::set<std::string> measured;
+  for (const TerminalRow& r : rows)
+    measured.insert(r.bytes);
+  for (const auto& [where, choice] : choices) {
+    EXPECT_TRUE(measured.count(where.second)) << "decoder_choices.tsv: no measured row sends "
+                                              << escape(where.second) << "; drop the row";
   }
 
   std::map<std::string, int> passed;
   std::map<std::string, std::map<std::string, int>> by_encoding;
-  std::map<std::string, std::vector<std::pair<NumLock, std::vector<std::uint16_t>>>> unchosen;
+  std::map<DialectBytes, std::vector<std::pair<NumLock, std::vector<std::uint16_t>>>> unchosen;
   for (const TerminalRow& r : rows) {
     const Keystroke& ks = r.keystroke;
     const std::uint8_t locks = ks.num_lock == NumLock::on ? shift_num_lock : 0;
     std::uint8_t shift_after = 0;
-    const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after);
+    const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after, r.dialect);
     auto count = [&](const std::string& what) {
       ++passed[what];
       ++by_encoding[r.encoding][what];
@@ -375,10 +397,11 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       count("cannot carry: garbage swallowed");
       continue;
     }
-    if (auto collision = colliding.find(r.bytes); collision != colliding.end()) {
-      auto choice = choices.find(r.bytes);
+    const auto collision = colliding.find({r.dialect, r.bytes});
+    const auto choice = choices.find({r.dialect, r.bytes});
+    if (collision != colliding.end() || choice != choices.end()) {
       if (choice == choices.end()) {
-        unchosen[r.bytes].push_back({ks.num_lock, got});
+        unchosen[{r.dialect, r.bytes}].push_back({ks.num_lock, got});
         continue;
       }
       const Keystroke chosen{choice->second.key, choice->second.modifiers, ks.num_lock};
@@ -400,9 +423,10 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
   }
   // A collision without a choice fails once, naming the bytes, the keystrokes
   // that send them and the row that would pin what the decoder gives now.
-  for (const auto& [bytes, results] : unchosen) {
+  for (const auto& [where, results] : unchosen) {
+    const std::string& bytes = where.second;
     std::string senders, fits;
-    for (const Keystroke& k : colliding.at(bytes)) {
+    for (const Keystroke& k : colliding.at(where)) {
       senders += "  " + describe(k) + " " + hex_word(bios.stored(k)) + "\n";
       bool all = fits.empty();
       for (const auto& [num_lock, got] : results) {
@@ -410,7 +434,7 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
         all = all && (word ? got == std::vector<std::uint16_t>{*word} : got.empty());
       }
       if (all)
-        fits = describe_choice(bytes, k);
+        fits = describe_choice(bytes, k) + (where.first == TermDialect::rxvt ? "\t\trxvt" : "");
     }
     ADD_FAILURE() << "keystrokes collide on " << escape(bytes)
                   << " and decoder_choices.tsv names none; they are:\n"
@@ -437,6 +461,7 @@ TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
   for (const TerminalRow& r : spoken_rows(skipped)) {
     const std::uint8_t locks = r.keystroke.num_lock == NumLock::on ? shift_num_lock : 0;
     TermDecoder decoder;
+    decoder.set_dialect(r.dialect);
     std::vector<TermEvent> events;
     for (char byte : r.bytes) {
       decoder.feed(std::string_view(&byte, 1), events);
@@ -450,7 +475,7 @@ TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
     std::vector<std::uint16_t> split;
     while (auto w = keyboard.read(true))
       split.push_back(*w);
-    const std::vector<std::uint16_t> whole = decode_to_words(r.bytes, locks);
+    const std::vector<std::uint16_t> whole = decode_to_words(r.bytes, locks, nullptr, r.dialect);
     EXPECT_EQ(show_words(split), show_words(whole)) << describe(r);
   }
 }
