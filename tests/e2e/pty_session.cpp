@@ -203,6 +203,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
   env_map.erase("COLUMNS");
   env_map.erase("LINES");
   env_map.erase("TMUX");
+  // The fake terminal types US keys, whatever the desktop's keyboard layout.
+  env_map["QMNKEYS_LAYOUT"] = "us";
   for (auto& [k, v] : options.env)
     env_map[k] = v;
   std::vector<std::string> env;

@@ -39,7 +39,7 @@ struct PtyOptions {
   int columns = 80;
   std::string term = "xterm-256color";
   // Added to (or replacing in) the environment of the program; LANG and
-  // LC_ALL default to C.UTF-8 unless given here.
+  // LC_ALL default to C.UTF-8, QMNKEYS_LAYOUT to us, unless given here.
   std::map<std::string, std::string> env;
   FakeAnswers answers = FakeAnswers::da1_only;
   // How late the answers arrive, as over a slow link or from a terminal
