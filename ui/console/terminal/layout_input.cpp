@@ -1,3 +1,5 @@
+// The post-step of the terminal's input: each decoded key event placed on the
+// user's layout before the BIOS keyboard takes it.
 #include "ui/console/terminal/layout_input.h"
 
 #include "ui/console/layout_word.h"
@@ -13,6 +15,8 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_is_phys
   const bool shift = event.modifiers & mod_shift;
   KeyEvent k = event;
   const PcKeyInfo& info = pc_key_info(event.key);
+  // kitty's base key for the 102nd key is its US character < or >, which the
+  // decoder reads as Shift and the comma or period key.
   const bool kitty_102nd = (event.key == PcKey::comma || event.key == PcKey::period) && shift;
   if (key_is_physical && !kitty_102nd) {
     if (k.text == 0)
