@@ -1,20 +1,20 @@
-// qmnkeys: the keyboard definition dialogue on the terminal console.
+// qmnkeys: the keyboard definition dialogue on the platform's console.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/dialogue.h"
-#include "ui/console/terminal/terminal_console.h"
+#include "app/platform_console.h"
 
 namespace {
-// When the terminal cannot be taken over (not a terminal, no cursor
-// addressing).
+// When the console cannot be taken over (not a terminal, no cursor
+// addressing, no Windows console).
 constexpr int cannot_start = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
-  std::unique_ptr<TerminalConsole> terminal = TerminalConsole::open(error);
+  std::unique_ptr<PlatformConsole> terminal = PlatformConsole::open(error);
   if (!terminal) {
     std::fprintf(stderr, "qmnkeys: %s\n", error.c_str());
     return cannot_start;
