@@ -3,10 +3,12 @@
 // complete new one.
 #include "config/config.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +125,7 @@ bool recognised(const ConfigRecord& record) {
   return record.signature == signature_bytes && record.trailer == trailer_bytes;
 }
 
+#ifndef _WIN32  // on Windows these are config/file_windows.cpp's
 // ---- Paths.
 
 std::string directory_of(std::string_view path) {
@@ -226,6 +229,8 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
   return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
 
+#endif
+
 void warn_invalid_file() {
   PcConsole& pc = console();
   pc.goto_xy(1, 6);
@@ -239,6 +244,7 @@ void warn_invalid_file() {
 
 // ---- Save.
 
+#ifndef _WIN32
 bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
   while (count > 0) {
     const ssize_t n = file_io().write(fd, data, count);
@@ -336,6 +342,8 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
   return true;
 }
 
+#endif
+
 }  // namespace
 
 ConfigBytes encode_config(const ConfigRecord& record) {
@@ -358,6 +366,7 @@ int file_exists(const char* path, std::uint16_t attribute_mask, int exact) {
   return exact == 0 || attribute == attribute_mask ? 1 : 0;
 }
 
+#ifndef _WIN32
 std::string config_path(const char* program_path) {
   const std::string directory = directory_of(program_path != nullptr ? program_path : "");
   std::string path = directory + std::string(config_name);
@@ -368,6 +377,8 @@ std::string config_path(const char* program_path) {
   const std::string variant = case_variant(directory);
   return variant.empty() ? path : directory + variant;
 }
+
+#endif
 
 void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,

@@ -221,6 +221,7 @@ struct WinConsole::Impl {
 
   // Takes every record waiting, without waiting.
   void read_waiting() {
+    // Only what is there: ReadConsoleInputW would block on an empty queue.
     for (;;) {
       DWORD count = 0;
       if (!GetNumberOfConsoleInputEvents(found.input, &count) || count == 0)
@@ -235,8 +236,11 @@ struct WinConsole::Impl {
         const INPUT_RECORD& r = records[i];
         if (r.EventType == KEY_EVENT) {
           apply(r.Event.KeyEvent);
-        } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+        } else if (r.EventType == WINDOW_BUFFER_SIZE_EVENT &&
+                   (r.Event.WindowBufferSizeEvent.dwSize.X != columns ||
+                    r.Event.WindowBufferSizeEvent.dwSize.Y != rows)) {
           // Someone resized the buffer: ours is 80 x 25 again, drawn anew.
+          // Our own resize reports itself too, at the right size.
           EnterCriticalSection(&console_lock);
           size_buffer();
           drawn_valid = false;

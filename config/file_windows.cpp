@@ -1,0 +1,177 @@
+// QMN.CFG's file on Windows: found beside the program's own module, read
+// only when it is a disk file, and saved as on POSIX: a complete new file
+// beside the old one, flushed, then moved over it in one step.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "config/config.h"
+#include "config/file_io.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+constexpr const char* config_name = "QMN.CFG";
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty())
+    return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+// The program's own path, whatever the command line said; empty when the
+// system will not tell.
+std::string module_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0)
+      return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return utf8(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = file_io().write(fd, data, count);
+    if (n <= 0) {
+      if (n == 0)
+        errno = EIO;
+      return false;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string windows_directory_of(std::string_view path) {
+  const auto separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos)
+    return std::string(path.substr(0, separator + 1));
+  // "C:QMNKEYS.EXE": the drive's current folder.
+  if (path.size() >= 2 && path[1] == ':')
+    return std::string(path.substr(0, 2));
+  return {};
+}
+
+// The folder the program was started from when its path names one; for a
+// bare name, found on the PATH, the program's own module.
+std::string config_path(const char* program_path) {
+  std::string program = program_path != nullptr ? program_path : "";
+  if (windows_directory_of(program).empty())
+    program = module_path();
+  return windows_directory_of(program) + config_name;
+}
+
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
+  // Only a file on a disk: not a directory, a device name or a pipe.
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ReadOutcome::missing;
+  const int fd = file_io().open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0)
+    return ReadOutcome::missing;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+    file_io().close(fd);
+    return ReadOutcome::missing;
+  }
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const int n = ::_read(fd, bytes.data() + got, static_cast<unsigned>(bytes.size() - got));
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  file_io().close(fd);
+  return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+}
+
+bool resolve_links(std::string path, std::string& target) {
+  target = std::move(path);
+  return true;
+}
+
+bool replace_file(const std::string& target, const ConfigBytes& bytes) {
+  const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!exists) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) {
+      errno = error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+      return false;
+    }
+  } else {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      errno = EISDIR;
+      return false;
+    }
+    // Read-only is the file's owner saying no, as a mode without write bits.
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      errno = EACCES;
+      return false;
+    }
+  }
+
+  FileIo& io = file_io();
+  const std::string stem = target + ".new-" + std::to_string(GetCurrentProcessId()) + "-";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = stem + std::to_string(attempt);
+    fd = io.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return false;
+  }
+  if (fd < 0)
+    return false;
+
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
+  int error = errno;
+  if (io.close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && io.rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    DeleteFileW(wide(temporary).c_str());
+    errno = error;
+    return false;
+  }
+  // The old file's hidden, system and archive marks stay with the name.
+  const DWORD kept =
+      attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  if (exists && kept != 0)
+    SetFileAttributesW(wide(target).c_str(), kept);
+  return true;
+}
