@@ -26,10 +26,14 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 WINDOWS_DIR := build-windows
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix googletest
 WINE_PACKAGES := wine wine64 xvfb xdotool
+# dpkg-shlibdeps finds the package's library dependencies.
+PACKAGE_PACKAGES := dpkg-dev
+# make install PREFIX=...; DESTDIR is honoured as well.
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build test run fuzz bench clean format format-check check-layers \
-  windows test-windows
+.PHONY: all deps configure build test run install package fuzz bench clean format format-check \
+  check-layers windows test-windows
 
 all: build
 
@@ -55,6 +59,15 @@ test: build
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qmnkeys
 	./$(BUILD_DIR)/qmnkeys
+
+# The program, keyview, editdemo, the man page and the README under PREFIX.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package (build/qmnkeys_<version>_<arch>.deb) for dpkg -i.
+package: build
+	@./tools/install-deps $(PACKAGE_PACKAGES)
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -4,32 +4,32 @@
 
 // The order is part of QMN.CFG: key_codes holds one key per row, in this order.
 const std::array<Command, command_count> commands = {{
-    {"Change file attributes", 0x1E41},                                // A
-    {"Copy files and directories", 0x2E43},                            // C
-    {"Move files", 0x2F56},                                            // V
-    {"Delete files and directories", 0x2044},                          // D
-    {"Get (read) a new directory", 0x2247},                            // G
-    {"Change disk volume label", 0x264C},                              // L
-    {"Make a new sub-directory", 0x324D},                              // M
-    {"Rename a file or directory", 0x1352},                            // R
-    {"Disk/Directory utilization", 0x1655},                            // U
-    {"Browse (show) a file", 0x3042},                                  // B
-    {"Edit (change) file date(s)/time(s)", 0x1245},                    // E
-    {"Find file/directory in window", 0x2146},                         // F
-    {"Setup default options", 0x184F},                                 // O
-    {"Compare file windows", 0x1950},                                  // P
-    {"Sort options", 0x1F53},                                          // S
-    {"Toggle window display", 0x1454},                                 // T
-    {"Window selections", 0x1157},                                     // W
-    {"Exit program", 0x2D58},                                          // X
-    {"Toggle files mark/unmark", 0x5200},                              // Ins
-    {"Swap file pointer to opposite window (or DOS shell)", 0x3920},   // Space
-    {"Display directory at file pointer in current window", 0x1C0D},   // Enter
-    {"Display directory at file pointer in opposite window", 0x1C0A},  // Ctrl+Enter
-    {"Mark files matching a wildcard", 0x0D2B},          // + (main block and keypad alike)
-    {"Un-Mark files matching a wildcard", 0x0C2D},       // - (main block and keypad alike)
-    {"Get parent directory in current window", 0x7300},  // Ctrl+Left
-    {"Get root directory in current window", 0x7700},    // Ctrl+Home
+    {"Change file attributes", 0x1E41},              // A
+    {"Copy files and directories", 0x2E43},          // C
+    {"Move files", 0x2F56},                          // V
+    {"Delete files and directories", 0x2044},        // D
+    {"Get (read) a new directory", 0x2247},          // G
+    {"Change disk volume label", 0x264C},            // L
+    {"Make a new sub-directory", 0x324D},            // M
+    {"Rename a file or directory", 0x1352},          // R
+    {"Disk/Directory utilization", 0x1655},          // U
+    {"Browse (show) a file", 0x3042},                // B
+    {"Edit (change) file date(s)/time(s)", 0x1245},  // E
+    {"Find file/directory in window", 0x2146},       // F
+    {"Setup default options", 0x184F},               // O
+    {"Compare file windows", 0x1950},                // P
+    {"Sort options", 0x1F53},                        // S
+    {"Toggle window display", 0x1454},               // T
+    {"Window selections", 0x1157},                   // W
+    {"Exit program", 0x2D58},                        // X
+    {"Toggle files mark/unmark", key_ins},
+    {"Swap file pointer to opposite window (or DOS shell)", key_space},
+    {"Display directory at file pointer in current window", key_enter},
+    {"Display directory at file pointer in opposite window", key_ctrl_enter},
+    {"Mark files matching a wildcard", 0x0D2B},     // + (main block and keypad alike)
+    {"Un-Mark files matching a wildcard", 0x0C2D},  // - (main block and keypad alike)
+    {"Get parent directory in current window", key_ctrl_left},
+    {"Get root directory in current window", key_ctrl_home},
 }};
 
 namespace {
@@ -51,16 +51,8 @@ KeyAssignments key_assignments = factory_table();
 // The file manager's own navigation and F1/F2; captured keys are tested
 // against these whole codes, so Ctrl+Left and Ctrl+Home stay assignable.
 const std::array<KeyCode, 10> reserved_key_codes = {
-    0x4D00,  // Right
-    0x4B00,  // Left
-    0x4800,  // Up
-    0x5000,  // Down
-    0x4900,  // PgUp
-    0x5100,  // PgDn
-    0x4700,  // Home
-    0x4F00,  // End
-    0x3B00,  // F1
-    0x3C00,  // F2
+    key_right,     key_left, key_up,  key_down, key_page_up,
+    key_page_down, key_home, key_end, key_f1,   key_f2,
 };
 
 const KeyList reserved_keys{reserved_key_codes};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/commands.h"
+#include "app/emulator_keys.h"
 #include "app/key_names.h"
 #include "config/config.h"
 #include "ui/console/pc_console.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr const char* product_name = "Quillmarten";
-constexpr const char* version_text = "v.2.00";
 
 // Attributes.
 constexpr int plain = 0x07;
@@ -35,22 +35,13 @@ constexpr int last_list_row = 19;
 constexpr int key_column = 69;
 constexpr int key_width = 11;
 
-constexpr KeyCode key_enter = 0x1C0D;
-constexpr KeyCode key_esc = 0x011B;
-constexpr KeyCode key_up = 0x4800;
-constexpr KeyCode key_down = 0x5000;
-constexpr KeyCode key_left = 0x4B00;
-constexpr KeyCode key_right = 0x4D00;
-constexpr KeyCode key_f1 = 0x3B00;
-constexpr KeyCode key_f2 = 0x3C00;
-
-// The help screen's maker lines: a made-up maker, not a real one.
+// The help screen's maker lines: who makes it, its licence, where to read more.
 constexpr const char* maker_notice =
-    "Quillmarten keyboard utility - a fictional maker's notice, no real company";
+    "qmnkeys - the keyboard definition program for Quillmarten, free software";
 constexpr std::array<const char*, 3> maker_lines = {
-    "Imaginary Example Software (a fictional company)",
-    "123 Nowhere Lane",
-    "Makebelieve City, Neverland 00000",
+    "Made by the qmnkeys developers",
+    "MIT licence: see the LICENSE file",
+    "More in the README and in 'man qmnkeys'",
 };
 
 // The prompt sets: a base line, then the key words printed over it in yellow.
@@ -122,7 +113,8 @@ void show_message(const char* text) {
 
 void draw_title() {
   print_at(1, 1, yellow, 80, space, "%s \xF0 Keyboard definition program.", product_name);
-  print_at(75, 1, yellow, 6, space, "%s", version_text);
+  // The project's version 2.0 reads v.2.00, as the title always showed it.
+  print_at(75, 1, yellow, 6, space, "v.%d.%02d", QMN_VERSION_MAJOR, QMN_VERSION_MINOR);
   draw_rule(2, double_rule);
 }
 
@@ -228,8 +220,8 @@ class CommandList {
     for (;;) {
       std::uint16_t raw_scan = 0;
       key_ = upper_case_key(wait_key(&raw_scan, keyboard_type_));
-      print_at(1, 25, plain, 80, space, "%-11s  Scan:%-3d (0x%02x)   Ascii:%-3d (0x%02x)",
-               key_name(key_), raw_scan, raw_scan, low_byte(key_), low_byte(key_));
+      print_at(1, 25, plain, 80, space, "%s", key_information_line(key_, raw_scan).c_str());
+      show_emulator_note(key_);
       if (key_ == key_enter) {
         capture();
       }

@@ -211,3 +211,10 @@ const char* key_name(KeyCode key) {
     return set_name(ctl, "PrtScr");
   return set_name(alt, alt_texts[scan]);
 }
+
+std::string key_information_line(KeyCode key, std::uint16_t raw_scan) {
+  char line[81];
+  std::snprintf(line, sizeof line, "%-11s  Scan:%-3d (0x%02x)   Ascii:%-3d (0x%02x)", key_name(key),
+                raw_scan, raw_scan, low_byte(key), low_byte(key));
+  return line;
+}

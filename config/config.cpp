@@ -3,15 +3,16 @@
 // complete new one.
 #include "config/config.h"
 
+#include <sys/stat.h>
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -166,6 +167,27 @@ std::string case_variant(const std::string& directory) {
   }
   return {};
 }
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.empty() ? "." : path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// QMN.CFG in directory ("" or ending in '/'): the regular file of that name, or
+// one whose name differs only in case; a directory or a device of the name
+// hides no real file. With none of them, QMN.CFG, which a save makes.
+std::string path_in_directory(const std::string& directory) {
+  std::string path = directory + std::string(config_name);
+  if (is_regular_file(path)) {
+    return path;
+  }
+  const std::string variant = case_variant(directory);
+  return variant.empty() ? path : directory + variant;
+}
+
+// The file or directory the command line named; empty: beside the program.
+std::string named_location;
+bool named_is_directory = false;
 
 // Follows symbolic links to the file they name, which need not exist yet.
 bool resolve_links(std::string path, std::string& target) {
@@ -368,14 +390,55 @@ int file_exists(const char* path, std::uint16_t attribute_mask, int exact) {
 
 #ifndef _WIN32
 std::string config_path(const char* program_path) {
-  const std::string directory = directory_of(program_path != nullptr ? program_path : "");
-  std::string path = directory + std::string(config_name);
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT) {
-    return path;
+  if (!named_location.empty()) {
+    return named_is_directory ? path_in_directory(named_location) : named_location;
   }
-  const std::string variant = case_variant(directory);
-  return variant.empty() ? path : directory + variant;
+  return path_in_directory(directory_of(program_path != nullptr ? program_path : ""));
+}
+
+std::string set_config_location(const char* location) {
+  named_location.clear();
+  named_is_directory = false;
+  if (location == nullptr) {
+    return {};
+  }
+  const std::string path = location;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      named_location = path.ends_with('/') ? path : path + "/";
+      named_is_directory = true;
+      return {};
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return path + ": not a regular file or a directory";
+    }
+    named_location = path;
+    return {};
+  }
+  if (errno != ENOENT) {
+    return path + ": " + std::strerror(errno);
+  }
+  // A link whose file is not there yet: the save makes it, as beside the program.
+  if (::lstat(path.c_str(), &status) == 0) {
+    named_location = path;
+    return {};
+  }
+  const std::string directory = directory_of(path);
+  const std::string_view name = std::string_view(path).substr(directory.size());
+  if (name.empty() || !is_directory(directory)) {
+    return path + ": no such file, and no directory " +
+           (directory.empty() ? std::string(".") : directory) + " to make it in";
+  }
+  // QMN.CFG named in the wrong case finds the file as the lookup in a
+  // directory would.
+  if (same_name_ignoring_case(name, config_name)) {
+    named_location = directory;
+    named_is_directory = true;
+    return {};
+  }
+  named_location = path;
+  return {};
 }
 
 #endif
@@ -420,4 +483,38 @@ bool save_config(ConfigRecord& record, const char* program_path, char keyboard_t
   std::string target;
   return resolve_links(config_path(program_path), target) &&
          replace_file(target, encode_config(record));
+}
+
+ConfigFile read_config(ConfigRecord& record, const char* program_path) {
+  const std::string path = config_path(program_path);
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? ConfigFile::missing : ConfigFile::unreadable;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return ConfigFile::unreadable;
+  }
+  ConfigBytes bytes{};
+  switch (read_config_file(path, bytes)) {
+    case ReadOutcome::missing:
+      return ConfigFile::unreadable;
+    case ReadOutcome::short_file:
+      return ConfigFile::not_recognised;
+    case ReadOutcome::complete:
+      break;
+  }
+  const ConfigRecord read = decode_config(bytes);
+  if (!recognised(read)) {
+    return ConfigFile::not_recognised;
+  }
+  record = read;
+  return ConfigFile::recognised;
+}
+
+void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
+                    std::uint8_t video_mode) {
+  apply_factory_settings(record, keys, video_mode);
+  record.signature = signature_bytes;
+  record.trailer = trailer_bytes;
 }

@@ -77,9 +77,16 @@ extern ConfigRecord config_record;
 int file_exists(const char* path, std::uint16_t attribute_mask, int exact);
 
 // The configuration file's path: beside the program as invoked (the current
-// directory when program_path holds no '/'). Where no QMN.CFG is there but a
-// regular file whose name differs only in case is, that file's path.
+// directory when program_path holds no '/'), or where set_config_location put
+// it. Where no regular file QMN.CFG is in the directory but one whose name
+// differs only in case is, that file's path.
 std::string config_path(const char* program_path);
+
+// The configuration file named on the command line: a directory that holds
+// QMN.CFG, or a file, which need not exist yet when its directory does. Returns
+// "" when it can be used, from then on by config_path; else why not, and
+// config_path stays beside the program. nullptr goes back there.
+std::string set_config_location(const char* location);
 
 // Fills record from the file, or with factory settings (after a warning and a
 // key wait when the file is not recognised); copies its keys into keys, its
@@ -92,3 +99,13 @@ void load_config(ConfigRecord& record, const char* program_path, char* keyboard_
 // (why is in errno).
 bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
                  std::span<const KeyCode, command_count> keys);
+
+// What read_config found at config_path(program_path).
+enum class ConfigFile { missing, unreadable, not_recognised, recognised };
+// Reads the file as load_config does, but says nothing on the screen and waits
+// for no key: record is filled only when the file is recognised; with
+// unreadable, why is in errno.
+ConfigFile read_config(ConfigRecord& record, const char* program_path);
+// The factory settings that load_config falls back to, for a text mode.
+void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
+                    std::uint8_t video_mode);

@@ -81,13 +81,54 @@ std::string windows_directory_of(std::string_view path) {
   return {};
 }
 
+namespace {
+
+// The file or directory the command line named; empty: beside the program.
+std::string named_location;
+bool named_is_directory = false;
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+}  // namespace
+
 // The folder the program was started from when its path names one; for a
 // bare name, found on the PATH, the program's own module.
 std::string config_path(const char* program_path) {
+  if (!named_location.empty())
+    return named_is_directory ? named_location + config_name : named_location;
   std::string program = program_path != nullptr ? program_path : "";
   if (windows_directory_of(program).empty())
     program = module_path();
   return windows_directory_of(program) + config_name;
+}
+
+std::string set_config_location(const char* location) {
+  named_location.clear();
+  named_is_directory = false;
+  if (location == nullptr)
+    return {};
+  const std::string path = location;
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    named_is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    named_location = named_is_directory && !path.empty() && !is_separator(path.back()) &&
+                             path.back() != ':'
+                         ? path + "\\"
+                         : path;
+    return {};
+  }
+  const std::string directory = windows_directory_of(path);
+  const DWORD folder =
+      directory.empty() ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(wide(directory).c_str());
+  if (path.size() == directory.size() || folder == INVALID_FILE_ATTRIBUTES ||
+      !(folder & FILE_ATTRIBUTE_DIRECTORY)) {
+    return path + ": no such file, and no directory " + (directory.empty() ? "." : directory) +
+           " to make it in";
+  }
+  named_location = path;
+  return {};
 }
 
 ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {

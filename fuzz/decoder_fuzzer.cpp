@@ -14,20 +14,20 @@ namespace {
 void check(const std::vector<TermEvent>& events) {
   for (const TermEvent& e : events) {
     if (e.kind == TermEvent::key) {
-      const bool valid_key = e.pc_key > PcKey::none && e.pc_key < PcKey::count;
-      if (!valid_key && e.text == 0)
+      const bool valid_key = e.keystroke.key > PcKey::none && e.keystroke.key < PcKey::count;
+      if (!valid_key && e.keystroke.text == 0)
         std::abort();
-      if (e.text > 0x10FFFF || (e.text >= 0xD800 && e.text <= 0xDFFF))
+      if (e.keystroke.text > 0x10FFFF || (e.keystroke.text >= 0xD800 && e.keystroke.text <= 0xDFFF))
         std::abort();
-      if (e.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
+      if (e.keystroke.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
         std::abort();
     }
     if (e.kind > TermEvent::device_attributes)
       std::abort();
     if (e.kind == TermEvent::shift_state && (e.shift_flags & ~e.shift_mask))
       std::abort();
-    (void)keystroke_word(e, 0xFF);
-    (void)keystroke_word(e, 0x00);
+    (void)keystroke_word(e.keystroke, 0xFF);
+    (void)keystroke_word(e.keystroke, 0x00);
   }
 }
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr KeyCode key_tab = 0x0F09;
-constexpr KeyCode key_shift_tab = 0x0F00;
-constexpr KeyCode key_up = 0x4800;
-constexpr KeyCode key_down = 0x5000;
 // Enter and Esc end an edit anyway.
 constexpr std::array<KeyCode, 4> exit_keys = {key_tab, key_shift_tab, key_up, key_down};
 
@@ -91,7 +87,7 @@ int main() {
         edit_line(field_column, f.row, f.length, field_attribute, fill_dot, 0, f.letter_case,
                   f.text, f.allowed, KeyList(exit_keys), 6, 7, 1, 1, lock_row, label, 'E');
     show_values(fields, key);
-    if (key == editor_key::esc) {
+    if (key == key_esc) {
       break;
     }
     const bool back = key == key_shift_tab || key == key_up;

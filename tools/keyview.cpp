@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/key_names.h"
 #include "app/platform_console.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr char keyboard_type = 'E';
-constexpr KeyCode esc_key = 0x011B;
 constexpr int first_history_row = 5;
 constexpr int last_history_row = 21;
 constexpr int history_size = last_history_row - first_history_row + 1;
@@ -23,12 +23,6 @@ constexpr int cursor_column = 52;  // just after the key information line
 
 char history[history_size][81];
 int history_count = 0;
-
-// Exactly the dialogue's key information line.
-void format_key(char* out, std::size_t size, KeyCode key, std::uint16_t raw_scan) {
-  std::snprintf(out, size, "%-11s  Scan:%-3d (0x%02x)   Ascii:%-3d (0x%02x)", key_name(key),
-                raw_scan, raw_scan, low_byte(key), low_byte(key));
-}
 
 void show_history() {
   for (int i = 0; i < history_size; ++i) {
@@ -78,13 +72,12 @@ int main() {
       }
     }
     ++keys_read;
-    char line[81];
-    format_key(line, sizeof line, key, raw_scan);
-    print_at(1, key_row, 0x0E, 80, ' ', "%s", line);
-    std::snprintf(history[history_count % history_size], sizeof history[0], "%s", line);
+    const std::string line = key_information_line(key, raw_scan);
+    print_at(1, key_row, 0x0E, 80, ' ', "%s", line.c_str());
+    std::snprintf(history[history_count % history_size], sizeof history[0], "%s", line.c_str());
     ++history_count;
     show_history();
-    if (key == esc_key && previous == esc_key)
+    if (key == key_esc && previous == key_esc)
       break;
     previous = key;
   }

@@ -213,51 +213,51 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
           make_key(static_cast<std::uint8_t>(high_byte(key)), static_cast<std::uint8_t>(converted));
     }
     // Before the editing keys, so an exit list can take one of them over.
-    if (key == editor_key::enter || key == editor_key::esc || find_key(key, exit_keys) != 0) {
+    if (key == key_enter || key == key_esc || find_key(key, exit_keys) != 0) {
       break;
     }
     if (!field.has_room()) {
       continue;  // a field of no characters: only the ending keys count
     }
     switch (key) {
-      case editor_key::home:
+      case key_home:
         s.p = 0;
         s.touched = true;
         break;
-      case editor_key::end:
+      case key_end:
         s.p = std::min(s.n, field.last());
         s.touched = true;
         break;
-      case editor_key::left:
+      case key_left:
         if (s.p > 0) {
           --s.p;
         }
         s.touched = true;
         break;
-      case editor_key::right:
+      case key_right:
         s.p = std::min(s.p + 1, field.last());
         if (!blanks_allowed) {
           s.p = std::min(s.p, s.n);
         }
         s.touched = true;
         break;
-      case editor_key::ctrl_left:
+      case key_ctrl_left:
         if (s.p > 0) {
           s.p = word_left(field, s.p);
           s.touched = true;
         }
         break;
-      case editor_key::ctrl_right:
+      case key_ctrl_right:
         if (s.p < s.n) {
           s.p = word_right(field, s.p, s.n);
           s.touched = true;
         }
         break;
-      case editor_key::ins:
+      case key_ins:
         s.insert = !s.insert;
         set_insert_cursor(s.insert, insert_start, insert_end);
         break;
-      case editor_key::del:
+      case key_del:
         if (s.p < s.n) {
           field.close_up(s.p);
           field.redraw_from(s.p);
@@ -265,7 +265,7 @@ KeyCode edit_line(int column, int row, int length, int attribute, int fill, int 
         }
         s.touched = true;
         break;
-      case editor_key::backspace:
+      case key_backspace:
         if (s.p > s.n) {
           --s.p;
         } else if (s.p > 0) {

@@ -5,21 +5,6 @@
 
 #include "ui/console/key_code.h"
 
-// The keys edit_line acts on, as get_key delivers them.
-namespace editor_key {
-inline constexpr KeyCode enter = 0x1C0D;
-inline constexpr KeyCode esc = 0x011B;
-inline constexpr KeyCode home = 0x4700;
-inline constexpr KeyCode end = 0x4F00;
-inline constexpr KeyCode left = 0x4B00;
-inline constexpr KeyCode right = 0x4D00;
-inline constexpr KeyCode ctrl_left = 0x7300;
-inline constexpr KeyCode ctrl_right = 0x7400;
-inline constexpr KeyCode ins = 0x5200;
-inline constexpr KeyCode del = 0x5300;
-inline constexpr KeyCode backspace = 0x0E08;
-}  // namespace editor_key
-
 // Edits buffer (at least length + 1 bytes) in place in a field at (column,
 // row); returns the key that ended the edit: Enter, Esc or one of exit_keys.
 // The buffer comes back as exactly length characters, the text padded with the

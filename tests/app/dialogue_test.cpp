@@ -31,15 +31,6 @@ constexpr std::size_t help_wait = 0;
 constexpr std::size_t type_wait = 1;
 constexpr std::size_t list_wait = 2;
 
-std::string rtrim(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::string row_text(const Screen& screen, int row) {
-  return rtrim(screen_row(screen, row));
-}
-
 std::string repeated(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) {
@@ -124,11 +115,7 @@ namespace {
 // A full screen as text: the 25 rows as CP437 glyphs (trailing blanks cut),
 // a blank line, then the 25 rows of attributes as hex.
 std::string screen_picture(const Screen& screen) {
-  std::string text;
-  for (int row = 1; row <= screen_rows; ++row) {
-    text += row_text(screen, row) + "\n";
-  }
-  text += "\n";
+  std::string text = screen_text(screen) + "\n";
   for (int row = 1; row <= screen_rows; ++row) {
     text += screen_attributes(screen, row) + "\n";
   }
@@ -173,13 +160,13 @@ TEST_F(DialogueTest, CapturedKeyIsSavedAndTheRunEndsComplete) {
   ASSERT_EQ(run(console), 0);
 
   const Screen& capture = wait(console, list_wait + 1);
-  EXPECT_EQ(row_text(capture, 22),
+  EXPECT_EQ(screen_row(capture, 22),
             "Press desired key to active this command. Escape for no change");
   EXPECT_EQ(screen_attributes(capture, 5).substr(68 * 2, 22), repeated("F0", 11));
   const Screen& stored = wait(console, list_wait + 2);
-  EXPECT_EQ(row_text(stored, 5), "Change file attributes" + std::string(46, ' ') + "F5");
+  EXPECT_EQ(screen_row(stored, 5), "Change file attributes" + std::string(46, ' ') + "F5");
   EXPECT_EQ(bar_row(stored), 6);
-  EXPECT_EQ(row_text(wait(console, list_wait + 3), 22), save_question);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 3), 22), save_question);
   EXPECT_EQ(count_events(console, "tone 500"), 1u);
 
   const std::vector<std::uint8_t> file = read_file(config_file());
@@ -188,10 +175,10 @@ TEST_F(DialogueTest, CapturedKeyIsSavedAndTheRunEndsComplete) {
   EXPECT_EQ(file[78], 0x3F);
   EXPECT_EQ(file[31], 'N');
 
-  EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
-  EXPECT_EQ(row_text(console.screen(), 2), repeated("═", 80));
+  EXPECT_EQ(screen_row(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
+  EXPECT_EQ(screen_row(console.screen(), 2), repeated("═", 80));
   for (int row = 3; row <= 25; ++row) {
-    EXPECT_EQ(row_text(console.screen(), row), "") << "row " << row;
+    EXPECT_EQ(screen_row(console.screen(), row), "") << "row " << row;
   }
   EXPECT_EQ(console.text_info().cursor_x, 1);
   EXPECT_EQ(console.text_info().cursor_y, 3);
@@ -218,14 +205,14 @@ TEST_F(DialogueTest, CaseRuleAndTheClashAtF1) {
       .type("n");
   ASSERT_EQ(run(console), 0);
 
-  EXPECT_EQ(row_text(wait(console, list_wait + 1), 25),
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
             "A            Scan:30  (0x1e)   Ascii:65  (0x41)");
   const Screen& clash = wait(console, list_wait + 5);
-  EXPECT_EQ(row_text(clash, 25), "Conflicting commands: No duplicates allowed.");
+  EXPECT_EQ(screen_row(clash, 25), "Conflicting commands: No duplicates allowed.");
   EXPECT_EQ(screen_attributes(clash, 25).substr(0, 2), "0E");
-  EXPECT_EQ(row_text(clash, 22), prompt_1_row_22) << "no question after a clash";
+  EXPECT_EQ(screen_row(clash, 22), prompt_1_row_22) << "no question after a clash";
   EXPECT_EQ(count_events(console, "bell"), 1u);
-  EXPECT_EQ(row_text(wait(console, list_wait + 9), 22), save_question);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 9), 22), save_question);
   EXPECT_EQ(key_assignments[1], 0x2E43);
   EXPECT_FALSE(fs::exists(config_file())) << "N writes nothing";
 }
@@ -258,16 +245,35 @@ TEST_F(DialogueTest, ReservedKeysAreRefusedAndEscKeepsTheOldKey) {
   for (std::size_t i = 0; i < std::size(reserved); ++i) {
     SCOPED_TRACE(reserved[i].name);
     const Screen& screen = wait(console, list_wait + 2 + i);
-    EXPECT_EQ(row_text(screen, 25),
+    EXPECT_EQ(screen_row(screen, 25),
               std::string(reserved[i].name) + " ≡ is a pre-defined key and cannot be used.");
     EXPECT_EQ(screen_attributes(screen, 25).substr(0, 2), "0E");
   }
   EXPECT_EQ(count_events(console, "bell"), std::size(reserved));
   const Screen& after = wait(console, list_wait + 2 + std::size(reserved));
   EXPECT_EQ(bar_row(after), 5);
-  EXPECT_EQ(row_text(after, 5), "Change file attributes" + std::string(46, ' ') + "A");
-  EXPECT_EQ(row_text(after, 22), prompt_1_row_22);
+  EXPECT_EQ(screen_row(after, 5), "Change file attributes" + std::string(46, ' ') + "A");
+  EXPECT_EQ(screen_row(after, 22), prompt_1_row_22);
   EXPECT_EQ(key_assignments, factory_keys);
+}
+
+// Keys DOSBox keeps for itself get a note after the key information line;
+// they can still be chosen.
+TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
+  ScriptedConsole console;
+  to_list(console)
+      .press(PcKey::f5, mod_ctrl)
+      .press(PcKey::f5, mod_alt)
+      .press(PcKey::enter)
+      .press(PcKey::f9, mod_ctrl)
+      .press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
+            "Ctl∙F5       Scan:98  (0x62)   Ascii:0   (0x00) DOSBox keeps this key by default");
+  EXPECT_EQ(screen_attributes(wait(console, list_wait + 1), 25), repeated("07", 80));
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
+            "Alt∙F5       Scan:108 (0x6c)   Ascii:0   (0x00)");
+  EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
 }
 
 // 14 moves bring the bar to row 19; 11 more scroll until row 19 shows the
@@ -299,7 +305,7 @@ TEST_F(DialogueTest, WindowScrollsAtItsEdges) {
     EXPECT_EQ(bar_row(screen), e.bar);
     for (int row = 5; row <= 19; ++row) {
       const int command = e.first_shown + row - 5;
-      EXPECT_EQ(row_text(screen, row).substr(0, 68), padded(command_text(command), 68))
+      EXPECT_EQ(screen_row(screen, row).substr(0, 68), padded(command_text(command), 68))
           << "row " << row;
     }
   }
@@ -318,7 +324,7 @@ TEST_F(DialogueTest, F2WhileScrolledShowsTheFirstPageWithFactoryKeys) {
   const Screen& first = wait(console, list_wait);
   const Screen& after_f2 = wait(console, list_wait + 23);
   EXPECT_EQ(screen_text(after_f2, 1, 24), screen_text(first, 1, 24));
-  EXPECT_EQ(row_text(after_f2, 25), "F2           Scan:60  (0x3c)   Ascii:0   (0x00)");
+  EXPECT_EQ(screen_row(after_f2, 25), "F2           Scan:60  (0x3c)   Ascii:0   (0x00)");
   EXPECT_EQ(key_assignments, factory_keys);
   EXPECT_FALSE(fs::exists(config_file()));
 }
@@ -337,17 +343,17 @@ TEST_F(DialogueTest, SaveQuestionIgnoresOtherKeysAndEscReturnsToTheList) {
   ASSERT_EQ(run(console), 0);
 
   const Screen& back = wait(console, list_wait + 2);
-  EXPECT_EQ(row_text(back, 22), prompt_1_row_22);
-  EXPECT_EQ(row_text(back, 23), prompt_1_row_23);
+  EXPECT_EQ(screen_row(back, 22), prompt_1_row_22);
+  EXPECT_EQ(screen_row(back, 23), prompt_1_row_23);
   const Screen& asked = wait(console, list_wait + 3);
-  EXPECT_EQ(row_text(asked, 22), save_question);
+  EXPECT_EQ(screen_row(asked, 22), save_question);
   for (std::size_t ignored = 4; ignored <= 6; ++ignored) {
     EXPECT_EQ(screen_text(wait(console, list_wait + ignored)), screen_text(asked))
         << "key " << ignored - 3 << " after F1";
   }
   EXPECT_EQ(count_events(console, "tone 500"), 2u);
   EXPECT_FALSE(fs::exists(config_file()));
-  EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
+  EXPECT_EQ(screen_row(console.screen(), 1), "Quillmarten ≡ Keyboard definition program complete.");
 }
 
 TEST_F(DialogueTest, EndingWithoutSavingLeavesTheFileUntouched) {
@@ -373,7 +379,7 @@ TEST_F(DialogueTest, EndingWithoutSavingLeavesTheFileUntouched) {
     EXPECT_EQ(run(console), ending.status);
     EXPECT_EQ(key_assignments[0], 0x4000) << "the change was made";
     EXPECT_EQ(read_file(config_file()), before);
-    EXPECT_EQ(row_text(console.screen(), 1), ending.closing);
+    EXPECT_EQ(screen_row(console.screen(), 1), ending.closing);
   }
 }
 
@@ -405,11 +411,11 @@ TEST_F(DialogueTest, KeyboardTypeScreenKeys) {
     const Screen& chosen = wait(console, type_wait + choice.keys.size());
     EXPECT_EQ(screen_attributes(chosen, 6).substr(0, 12), repeated(enhanced ? "07" : "70", 6));
     EXPECT_EQ(screen_attributes(chosen, 6).substr(18, 16), repeated(enhanced ? "70" : "07", 8));
-    EXPECT_EQ(row_text(chosen, 8),
+    EXPECT_EQ(screen_row(chosen, 8),
               enhanced ? "Using enhanced (101 key) keyboard." : "Using standard PC keyboard.");
     const Screen& list = wait(console, type_wait + choice.keys.size() + 1);
-    EXPECT_EQ(row_text(list, 20), enhanced ? rule(59) + " Enhanced Keyboard " + rule(2)
-                                           : rule(59) + " Normal PC Keyboard " + rule(1));
+    EXPECT_EQ(screen_row(list, 20), enhanced ? rule(59) + " Enhanced Keyboard " + rule(2)
+                                             : rule(59) + " Normal PC Keyboard " + rule(1));
     const std::vector<std::uint8_t> file = read_file(config_file());
     ASSERT_EQ(file.size(), 140u);
     EXPECT_EQ(file[31], choice.type);
@@ -470,7 +476,7 @@ TEST_F(DialogueTest, KeysFromTheFileAreKeptAsTheyAre) {
     file[78 + 2 * command] = static_cast<std::uint8_t>(key >> 8);
   };
   set_key(0, 0x1E61);   // 'a', not the A of command 2
-  set_key(1, 0x4800);   // Up, reserved
+  set_key(1, key_up);   // reserved
   set_key(2, 0x1E41);   // A
   set_key(3, 0x2247);   // G, as command 4 has
   set_key(20, 0x2C5A);  // Z, so Enter is free
@@ -490,16 +496,16 @@ TEST_F(DialogueTest, KeysFromTheFileAreKeptAsTheyAre) {
   ASSERT_EQ(run(console), 0);
 
   const Screen& list = wait(console, list_wait);
-  EXPECT_EQ(row_text(list, 5), "Change file attributes" + std::string(46, ' ') + "a");
-  EXPECT_EQ(row_text(list, 6), "Copy files and directories" + std::string(42, ' ') + "Up");
-  EXPECT_EQ(row_text(list, 7), "Move files" + std::string(58, ' ') + "A");
-  EXPECT_EQ(row_text(wait(console, list_wait + 1), 25),
+  EXPECT_EQ(screen_row(list, 5), "Change file attributes" + std::string(46, ' ') + "a");
+  EXPECT_EQ(screen_row(list, 6), "Copy files and directories" + std::string(42, ' ') + "Up");
+  EXPECT_EQ(screen_row(list, 7), "Move files" + std::string(58, ' ') + "A");
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
             "Conflicting commands: No duplicates allowed.");
   const Screen& last = wait(console, list_wait + 30);
   EXPECT_EQ(bar_row(last), 19);
-  EXPECT_EQ(row_text(last, 19),
+  EXPECT_EQ(screen_row(last, 19),
             "Get root directory in current window" + std::string(32, ' ') + "Enter");
-  EXPECT_EQ(row_text(wait(console, list_wait + 31), 22), save_question);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 31), 22), save_question);
 
   const std::vector<std::uint8_t> saved = read_file(config_file());
   ASSERT_EQ(saved.size(), 140u);
@@ -550,14 +556,15 @@ TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {
 
     for (std::size_t after_y : {list_wait + 3, list_wait + 5}) {
       const Screen& told = wait(console, after_y);
-      EXPECT_EQ(row_text(told, 25), failure.message);
+      EXPECT_EQ(screen_row(told, 25), failure.message);
       EXPECT_EQ(screen_attributes(told, 25).substr(0, 2), "0E");
-      EXPECT_EQ(row_text(told, 22), prompt_1_row_22);
-      EXPECT_EQ(row_text(told, 23), prompt_1_row_23);
+      EXPECT_EQ(screen_row(told, 22), prompt_1_row_22);
+      EXPECT_EQ(screen_row(told, 23), prompt_1_row_23);
       EXPECT_EQ(bar_row(told), 6);
     }
     EXPECT_EQ(count_events(console, "bell"), 2u);
-    EXPECT_EQ(row_text(console.screen(), 1), "Quillmarten ≡ Keyboard definition program Aborted.");
+    EXPECT_EQ(screen_row(console.screen(), 1),
+              "Quillmarten ≡ Keyboard definition program Aborted.");
   }
 }
 
@@ -582,8 +589,8 @@ TEST_F(DialogueTest, UnrecognisedFileIsWarnedAboutUnderTheTitle) {
   to_list(console).press(PcKey::esc);
   ASSERT_EQ(run(console), 2);
   const Screen& warning = wait(console, 0);
-  EXPECT_TRUE(row_text(warning, 1).starts_with("Quillmarten ≡ Keyboard definition program."));
-  EXPECT_EQ(row_text(warning, 6), "Invalid configuration file found...");
-  EXPECT_EQ(row_text(wait(console, 1), 25), "Press any key to continue...");
+  EXPECT_TRUE(screen_row(warning, 1).starts_with("Quillmarten ≡ Keyboard definition program."));
+  EXPECT_EQ(screen_row(warning, 6), "Invalid configuration file found...");
+  EXPECT_EQ(screen_row(wait(console, 1), 25), "Press any key to continue...");
   EXPECT_EQ(read_file(config_file()), std::vector<std::uint8_t>(140, 'x'));
 }

@@ -73,6 +73,12 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
       {"a name differing only in case",
        [&](const ScratchDirectory& dir) { write_file(dir / "Qmn.cfg", valid); }, Outcome::accepted,
        valid},
+      {"a directory named QMN.CFG beside the real qmn.cfg",
+       [&](const ScratchDirectory& dir) {
+         ::mkdir((dir / "QMN.CFG").c_str(), 0755);
+         write_file(dir / "qmn.cfg", valid);
+       },
+       Outcome::accepted, valid},
       {"a symbolic link to the file",
        [&](const ScratchDirectory& dir) {
          ::mkdir((dir / "elsewhere").c_str(), 0755);
@@ -231,6 +237,43 @@ TEST(ConfigPath, BesideTheProgramAsInvoked) {
     EXPECT_EQ(config_path(row.program), row.expected);
   }
   EXPECT_EQ(config_path((long_directory + "/qmnkeys").c_str()), long_directory + "/QMN.CFG");
+}
+
+// The file or directory the command line names; "" where it may be used.
+TEST(ConfigLocation, FileOrDirectoryNamed) {
+  ScratchDirectory dir;
+  write_file(dir / "keys.cfg", valid_file());
+  ::mkdir((dir / "qm").c_str(), 0755);
+  write_file(dir / "qm/qmn.cfg", valid_file());
+  ::mkdir((dir / "empty").c_str(), 0755);
+  ::mkfifo((dir / "fifo").c_str(), 0644);
+  const std::string program = dir / "bin/qmnkeys";
+  const struct {
+    std::string location;
+    std::string error;  // "" when taken
+    std::string path;   // config_path then
+  } cases[] = {
+      {dir / "keys.cfg", "", dir / "keys.cfg"},
+      {dir / "qm", "", dir / "qm/qmn.cfg"},
+      {dir / "qm/", "", dir / "qm/qmn.cfg"},
+      {dir / "qm/QMN.CFG", "", dir / "qm/qmn.cfg"},
+      {dir / "empty", "", dir / "empty/QMN.CFG"},
+      {dir / "empty/new.cfg", "", dir / "empty/new.cfg"},
+      {dir / "none/QMN.CFG",
+       dir / "none/QMN.CFG: no such file, and no directory " + dir / "none/ to make it in",
+       dir / "bin/QMN.CFG"},
+      {dir / "none/", dir / "none/: no such file, and no directory " + dir / "none/ to make it in",
+       dir / "bin/QMN.CFG"},
+      {dir / "keys.cfg/x", dir / "keys.cfg/x: Not a directory", dir / "bin/QMN.CFG"},
+      {dir / "fifo", dir / "fifo: not a regular file or a directory", dir / "bin/QMN.CFG"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.location);
+    EXPECT_EQ(set_config_location(row.location.c_str()), row.error);
+    EXPECT_EQ(config_path(program.c_str()), row.path);
+  }
+  EXPECT_EQ(set_config_location(nullptr), "");
+  EXPECT_EQ(config_path(program.c_str()), dir / "bin/QMN.CFG");
 }
 
 TEST(FileExists, RegularFilesOnly) {

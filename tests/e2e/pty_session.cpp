@@ -18,6 +18,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "ui/console/utf8.h"
+
 #ifndef QMN_BUILD_DIR
 #define QMN_BUILD_DIR "."
 #endif
@@ -80,26 +82,6 @@ void write_all(int fd, std::string_view bytes) {
       return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-std::string utf8(std::uint32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 int colour_index(const VTermColor& c, bool foreground) {
@@ -590,7 +572,7 @@ ScreenCell PtySession::cell(int column, int row) const {
     return out;
   }
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i)
-    out.glyph += utf8(c.chars[i]);
+    append_utf8(out.glyph, c.chars[i]);
   if (out.glyph.empty())
     out.glyph.assign(1, ' ');
   out.fg = colour_index(c.fg, true);

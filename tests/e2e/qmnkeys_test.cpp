@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,58 @@ const char* const complete = "Quillmarten ≡ Keyboard definition program comple
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A valid file with the manager's own settings in it: every byte but the
+// signature, the trailer, the keyboard type and the keys is fill. The keys
+// are Alt+Q, Alt+W ... (scan codes 10h to 29h), none of them a factory key.
+std::vector<std::uint8_t> valid_file(std::uint8_t fill) {
+  std::vector<std::uint8_t> bytes(140, fill);
+  for (std::size_t i = 0; i < 26; ++i) {
+    bytes[77 + 2 * i] = 0x00;
+    bytes[78 + 2 * i] = static_cast<std::uint8_t>(0x10 + i);
+  }
+  const std::string signature = "Quillmarten Config File ";
+  std::copy(signature.begin(), signature.end(), bytes.begin());
+  bytes[24] = 0;
+  bytes[135] = bytes[136] = bytes[137] = 0xB0;
+  bytes[138] = 0;
+  bytes[31] = 'N';
+  return bytes;
+}
+
+// A shell command run without a terminal: its status and what it wrote.
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
+
+Ran run_without_terminal(const std::string& command, const fs::path& scratch) {
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+  const std::string line =
+      "(" + command + ") </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int status = std::system(line.c_str());
+  Ran ran;
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto text = [](const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  ran.out = text(out);
+  ran.err = text(err);
+  fs::remove(out);
+  fs::remove(err);
+  return ran;
+}
+
+std::string program() {
+  return (fs::path(QMN_BUILD_DIR) / "qmnkeys").string();
 }
 
 class QmnkeysTest : public ::testing::Test {
@@ -63,26 +116,33 @@ class QmnkeysTest : public ::testing::Test {
     ASSERT_TRUE(s.wait_for_row(22, list_prompt)) << s.screen_text();
   }
 
+  // On the list: F5 captured for the first command, F1, Y; the program ends
+  // "complete.".
+  static void capture_f5_and_save(PtySession& s) {
+    to_list(s);
+    s.send(enter);
+    ASSERT_TRUE(
+        s.wait_for_row(22, "Press desired key to active this command. Escape for no change"))
+        << s.screen_text();
+    s.send(f5);
+    ASSERT_TRUE(s.wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
+        << s.screen_text();
+    s.send(f1);
+    ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
+    s.send("y");
+    const ExitStatus status = s.wait_exit();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(s.row_text(1), complete) << s.screen_text();
+  }
+
   fs::path config_file() const { return dir_ / "QMN.CFG"; }
   fs::path dir_;
 };
 
 TEST_F(QmnkeysTest, CapturedKeyIsSavedFromFactorySettings) {
   auto s = start();
-  to_list(*s);
-  s->send(enter);
-  ASSERT_TRUE(s->wait_for_row(22, "Press desired key to active this command. Escape for no change"))
-      << s->screen_text();
-  s->send(f5);
-  ASSERT_TRUE(s->wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
-      << s->screen_text();
-  s->send(f1);
-  ASSERT_TRUE(s->wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s->screen_text();
-  s->send("y");
-  const ExitStatus status = s->wait_exit();
-  EXPECT_TRUE(status.exited);
-  EXPECT_EQ(status.code, 0);
-  EXPECT_EQ(s->row_text(1), complete) << s->screen_text();
+  capture_f5_and_save(*s);
 
   const std::vector<std::uint8_t> file = read_file(config_file());
   ASSERT_EQ(file.size(), 140u);
@@ -168,6 +228,133 @@ TEST_F(QmnkeysTest, FailingSaveIsShownOnRow25) {
   s->send(esc);
   EXPECT_EQ(s->wait_exit().code, 2);
   EXPECT_EQ(fs::file_size(config_file()), 0u);
+}
+
+// The file the command line names is the one read and saved, not the one
+// beside the program: a directory (whose qmn.cfg is found in any case) or a
+// file not there yet.
+TEST_F(QmnkeysTest, NamedDirectoryOrFileIsEdited) {
+  const fs::path folder = dir_ / "dos" / "QM";
+  fs::create_directories(folder);
+  const std::vector<std::uint8_t> original = valid_file(0x5A);
+  write_file(folder / "qmn.cfg", original);
+  const struct {
+    std::string argument;
+    fs::path edited;
+    bool existed;
+  } cases[] = {
+      {folder.string(), folder / "qmn.cfg", true},
+      {(folder / "keys.cfg").string(), folder / "keys.cfg", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.argument);
+    PtySession s({(dir_ / "qmnkeys").string(), row.argument});
+    capture_f5_and_save(s);
+    const std::vector<std::uint8_t> file = read_file(row.edited);
+    ASSERT_EQ(file.size(), 140u);
+    EXPECT_EQ(file[77], 0x00);
+    EXPECT_EQ(file[78], 0x3F);
+    if (row.existed) {
+      std::vector<std::uint8_t> expected = original;
+      expected[77] = 0x00;
+      expected[78] = 0x3F;
+      EXPECT_EQ(file, expected) << "every other byte as it was";
+    }
+    EXPECT_FALSE(fs::exists(config_file())) << "nothing beside the program";
+  }
+}
+
+// None of these needs a terminal, and none touches one.
+TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
+  const std::string qmnkeys = program();
+  const struct {
+    std::string arguments;
+    int status;
+    std::string out_start;  // what standard output starts with
+    std::string err;        // standard error, whole
+  } cases[] = {
+      {"--help", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
+      {"-h", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
+      {"--version", 0, "qmnkeys ", ""},
+      {"-V", 0, "qmnkeys ", ""},
+      {"--bogus", 3, "", "qmnkeys: unknown option '--bogus'; see 'qmnkeys --help'\n"},
+      {"a b", 3, "", "qmnkeys: a second path 'b' (only one FILE or DIR); see 'qmnkeys --help'\n"},
+      {"--list no/such/dir", 3, "",
+       "qmnkeys: no/such/dir: no such file, and no directory no/such/ to make it in\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.arguments);
+    const Ran ran = run_without_terminal(qmnkeys + " " + row.arguments, dir_);
+    EXPECT_EQ(ran.status, row.status);
+    EXPECT_TRUE(ran.out.starts_with(row.out_start)) << ran.out;
+    EXPECT_EQ(ran.err, row.err);
+  }
+  const std::string version = run_without_terminal(qmnkeys + " -V", dir_).out;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << "one line";
+
+  // In a terminal, a bad argument leaves it as it was, and so does a missing
+  // directory.
+  for (const std::string argument : {"--bogus", "no/such/dir/QMN.CFG"}) {
+    SCOPED_TRACE(argument);
+    PtySession s({qmnkeys, argument});
+    const ExitStatus status = s.wait_exit();
+    EXPECT_EQ(status.code, 3);
+    EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "");
+    EXPECT_EQ(s.keyboard_modes(), KeyboardModes{});
+    EXPECT_EQ(s.kitty_queries() + s.da1_queries(), 0);
+    EXPECT_FALSE(s.alternate_screen());
+  }
+}
+
+// The keys of one file to another through a list, every other byte of the
+// second file kept; a list it cannot take changes nothing and says where.
+TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
+  const std::vector<std::uint8_t> a = valid_file(0x11);
+  std::vector<std::uint8_t> b = valid_file(0x22);
+  std::reverse(b.begin() + 77, b.begin() + 129);  // other keys than a's
+  write_file(dir_ / "a.cfg", a);
+  write_file(dir_ / "b.cfg", b);
+  const std::string qmnkeys = program();
+  const std::string a_path = (dir_ / "a.cfg").string(), b_path = (dir_ / "b.cfg").string();
+
+  const Ran listed = run_without_terminal(qmnkeys + " --list " + a_path, dir_);
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("   1  1000  Alt∙Q        Change file attributes\n"), std::string::npos)
+      << listed.out;
+
+  const Ran piped = run_without_terminal(
+      qmnkeys + " --list " + a_path + " | " + qmnkeys + " --import - " + b_path, dir_);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  std::vector<std::uint8_t> expected = b;
+  std::copy(a.begin() + 77, a.begin() + 129, expected.begin() + 77);
+  EXPECT_EQ(read_file(dir_ / "b.cfg"), expected);
+
+  const struct {
+    const char* name;
+    std::string from, to;  // one line of the list, changed
+    std::string error;
+  } refused[] = {
+      {"reserved key", "   6  1500", "   6  4B00",
+       ":8: command 6: Left (4B00) is a pre-defined key and cannot be used\n"},
+      {"duplicate", "   7  1600", "   7  1000",
+       ":9: command 7: Alt∙Q (1000) is given to command 1 too (line 3): no duplicates allowed\n"},
+  };
+  const std::vector<std::uint8_t> before = read_file(dir_ / "b.cfg");
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    std::string list = listed.out;
+    const std::size_t at = list.find(row.from);
+    ASSERT_NE(at, std::string::npos);
+    list.replace(at, row.from.size(), row.to);
+    const fs::path list_file = dir_ / "keys.txt";
+    std::ofstream(list_file) << list;
+    const Ran ran =
+        run_without_terminal(qmnkeys + " --import " + list_file.string() + " " + b_path, dir_);
+    EXPECT_EQ(ran.status, 4);
+    EXPECT_EQ(ran.err, "qmnkeys: " + list_file.string() + row.error + "qmnkeys: nothing written\n");
+    EXPECT_EQ(read_file(dir_ / "b.cfg"), before);
+  }
 }
 
 TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {

@@ -19,7 +19,6 @@ namespace {
 constexpr int field_column = 11;
 constexpr int field_row = 5;
 constexpr int field_attribute = 0x70;
-constexpr KeyCode key_tab = 0x0F09;
 
 struct NamedKey {
   std::string_view name;
@@ -138,7 +137,7 @@ void check_edits(std::initializer_list<EditCase> cases) {
                  c.script);
     const Outcome out = edit(c.field, c.script);
     EXPECT_EQ(out.status, -1);
-    EXPECT_EQ(hex_key(out.result), hex_key(editor_key::enter));
+    EXPECT_EQ(hex_key(out.result), hex_key(key_enter));
     EXPECT_EQ(out.buffer, c.buffer);
     EXPECT_EQ(out.position, c.position);
     EXPECT_EQ(out.shown, c.buffer);
@@ -294,17 +293,13 @@ TEST(LineEditor, ExitKeys) {
     const char* buffer;
   };
   const ExitCase cases[] = {
-      {"Enter",
-       {.text = "ab", .exit_keys = {editor_key::home}},
-       "c{Enter}",
-       editor_key::enter,
-       "abc.."},
-      {"Esc", {.text = "ab", .exit_keys = {editor_key::home}}, "c{Esc}", editor_key::esc, "abc.."},
+      {"Enter", {.text = "ab", .exit_keys = {key_home}}, "c{Enter}", key_enter, "abc.."},
+      {"Esc", {.text = "ab", .exit_keys = {key_home}}, "c{Esc}", key_esc, "abc.."},
       {"Tab from the list", {.text = "ab", .exit_keys = {key_tab}}, "c{Tab}", key_tab, "abc.."},
       {"an editing key taken over",
-       {.text = "ab", .exit_keys = {key_tab, editor_key::home}},
+       {.text = "ab", .exit_keys = {key_tab, key_home}},
        "c{Home}",
-       editor_key::home,
+       key_home,
        "abc.."},
       {"compared after case conversion",
        {.letter_case = 1, .exit_keys = {0x1051}},
@@ -362,7 +357,7 @@ TEST(LineEditor, FieldWithoutRoomWritesNothingOutsideItsBuffer) {
                     0, area + 1, "", KeyList(), 5, 7, 0, 1, 25, 0x0E, 'E');
     }),
               -1);
-    EXPECT_EQ(hex_key(result), hex_key(editor_key::enter));
+    EXPECT_EQ(hex_key(result), hex_key(key_enter));
     EXPECT_EQ(std::string(area, 3), std::string(c.after, 3));
   }
 }

@@ -5,6 +5,9 @@
 #include <array>
 #include <utility>
 
+#include "ui/console/cp437.h"
+#include "ui/console/key_code.h"
+
 namespace {
 
 enum class NumLock : std::uint8_t { any, on, off };
@@ -20,119 +23,6 @@ struct StoredRow {
 // what each function sees.
 constexpr StoredRow stored_rows[] = {
 #include "ui/console/bios_key_table.inc"
-};
-
-// Canonical name first, then the other table's spelling.
-struct KeyName {
-  PcKey key;
-  std::string_view name;
-};
-constexpr KeyName key_names[] = {
-    {PcKey::a, "A"},
-    {PcKey::b, "B"},
-    {PcKey::c, "C"},
-    {PcKey::d, "D"},
-    {PcKey::e, "E"},
-    {PcKey::f, "F"},
-    {PcKey::g, "G"},
-    {PcKey::h, "H"},
-    {PcKey::i, "I"},
-    {PcKey::j, "J"},
-    {PcKey::k, "K"},
-    {PcKey::l, "L"},
-    {PcKey::m, "M"},
-    {PcKey::n, "N"},
-    {PcKey::o, "O"},
-    {PcKey::p, "P"},
-    {PcKey::q, "Q"},
-    {PcKey::r, "R"},
-    {PcKey::s, "S"},
-    {PcKey::t, "T"},
-    {PcKey::u, "U"},
-    {PcKey::v, "V"},
-    {PcKey::w, "W"},
-    {PcKey::x, "X"},
-    {PcKey::y, "Y"},
-    {PcKey::z, "Z"},
-    {PcKey::digit_1, "1"},
-    {PcKey::digit_2, "2"},
-    {PcKey::digit_3, "3"},
-    {PcKey::digit_4, "4"},
-    {PcKey::digit_5, "5"},
-    {PcKey::digit_6, "6"},
-    {PcKey::digit_7, "7"},
-    {PcKey::digit_8, "8"},
-    {PcKey::digit_9, "9"},
-    {PcKey::digit_0, "0"},
-    {PcKey::grave, "`"},
-    {PcKey::minus, "-"},
-    {PcKey::equals, "="},
-    {PcKey::left_bracket, "["},
-    {PcKey::right_bracket, "]"},
-    {PcKey::backslash, "\\"},
-    {PcKey::semicolon, ";"},
-    {PcKey::apostrophe, "'"},
-    {PcKey::comma, ","},
-    {PcKey::period, "."},
-    {PcKey::slash, "/"},
-    {PcKey::extra_backslash, "Extra \\ (102-key)"},
-    {PcKey::space, "Space"},
-    {PcKey::tab, "Tab"},
-    {PcKey::enter, "Enter"},
-    {PcKey::backspace, "Backspace"},
-    {PcKey::esc, "Esc"},
-    {PcKey::f1, "F1"},
-    {PcKey::f2, "F2"},
-    {PcKey::f3, "F3"},
-    {PcKey::f4, "F4"},
-    {PcKey::f5, "F5"},
-    {PcKey::f6, "F6"},
-    {PcKey::f7, "F7"},
-    {PcKey::f8, "F8"},
-    {PcKey::f9, "F9"},
-    {PcKey::f10, "F10"},
-    {PcKey::f11, "F11"},
-    {PcKey::f12, "F12"},
-    {PcKey::gray_insert, "Gray Insert"},
-    {PcKey::gray_insert, "Gray Ins"},
-    {PcKey::gray_delete, "Gray Delete"},
-    {PcKey::gray_delete, "Gray Del"},
-    {PcKey::gray_home, "Gray Home"},
-    {PcKey::gray_end, "Gray End"},
-    {PcKey::gray_page_up, "Gray PgUp"},
-    {PcKey::gray_page_down, "Gray PgDn"},
-    {PcKey::gray_up, "Gray Up"},
-    {PcKey::gray_down, "Gray Down"},
-    {PcKey::gray_left, "Gray Left"},
-    {PcKey::gray_right, "Gray Right"},
-    {PcKey::pad_7, "Pad 7"},
-    {PcKey::pad_8, "Pad 8"},
-    {PcKey::pad_9, "Pad 9"},
-    {PcKey::pad_4, "Pad 4"},
-    {PcKey::pad_5, "Pad 5"},
-    {PcKey::pad_6, "Pad 6"},
-    {PcKey::pad_1, "Pad 1"},
-    {PcKey::pad_2, "Pad 2"},
-    {PcKey::pad_3, "Pad 3"},
-    {PcKey::pad_0, "Pad 0"},
-    {PcKey::pad_dot, "Pad ."},
-    {PcKey::pad_star, "Pad *"},
-    {PcKey::pad_minus, "Pad -"},
-    {PcKey::pad_plus, "Pad +"},
-    {PcKey::pad_slash, "Pad /"},
-    {PcKey::pad_enter, "Pad Enter"},
-    {PcKey::print_screen, "PrintScreen"},
-    {PcKey::print_screen, "PrtScr"},
-    {PcKey::pause, "Pause"},
-    {PcKey::caps_lock, "CapsLock"},
-    {PcKey::num_lock, "NumLock"},
-    {PcKey::scroll_lock, "ScrollLock"},
-    {PcKey::left_shift, "Left Shift"},
-    {PcKey::right_shift, "Right Shift"},
-    {PcKey::left_ctrl, "Left Ctrl"},
-    {PcKey::right_ctrl, "Right Ctrl"},
-    {PcKey::left_alt, "Left Alt"},
-    {PcKey::right_alt, "Right Alt"},
 };
 
 constexpr bool is_letter(PcKey key) {
@@ -159,22 +49,6 @@ constexpr std::uint8_t scan_of(std::uint16_t word) {
 
 }  // namespace
 
-std::string_view pc_key_name(PcKey key) {
-  for (const KeyName& entry : key_names) {
-    if (entry.key == key)
-      return entry.name;
-  }
-  return {};
-}
-
-PcKey pc_key_from_name(std::string_view name) {
-  for (const KeyName& entry : key_names) {
-    if (entry.name == name)
-      return entry.key;
-  }
-  return PcKey::none;
-}
-
 std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, bool num_lock,
                                               bool caps_lock) {
   unsigned modifier = effective_modifier(modifiers);
@@ -194,6 +68,35 @@ std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, boo
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t shift_flags) {
+  if (event.release)
+    return std::nullopt;
+  const bool num_lock = shift_flags & shift_num_lock;
+  const bool caps_lock = shift_flags & shift_caps_lock;
+  // Controls are keys, not text: Enter's CR is the Enter keystroke.
+  const char32_t text = event.text < 0x20 || event.text == 0x7F ? 0 : event.text;
+  if (text == 0 || (event.key != PcKey::none && (event.modifiers & (mod_ctrl | mod_alt))))
+    return bios_stored_word(event.key, event.modifiers, num_lock, caps_lock);
+  const std::optional<std::uint8_t> character = unicode_to_cp437(text);
+  if (!character)
+    return std::nullopt;
+  PcKey key = event.key;
+  unsigned mods = event.modifiers & mod_shift;
+  if (key == PcKey::none) {
+    const std::optional<UsKeyFor> us = us_key_typing(text);
+    if (!us)
+      return *character;  // scan 0, as Alt+keypad entry gives
+    key = us->key;
+    mods = us->shifted ? mod_shift : mod_none;
+  }
+  const std::optional<std::uint16_t> table = bios_stored_word(key, mods, num_lock, caps_lock);
+  if (table && low_byte(*table) == *character)
+    return table;
+  // The key's scan code with the character the layout gave it.
+  return make_key(table ? static_cast<std::uint8_t>(high_byte(*table)) : pc_key_info(key).scan,
+                  *character);
 }
 
 std::uint16_t enhanced_read_rule(std::uint16_t stored) {
@@ -216,33 +119,42 @@ std::optional<std::uint16_t> standard_read_rule(std::uint16_t stored) {
   return static_cast<std::uint16_t>(scan << 8 | character);
 }
 
-void BiosKeyboard::press(PcKey key, unsigned modifiers) {
-  switch (key) {
-    case PcKey::caps_lock:
-      shift_ ^= shift_caps_lock;
-      return;
-    case PcKey::num_lock:
-      shift_ ^= shift_num_lock;
-      return;
-    case PcKey::scroll_lock:
-      shift_ ^= shift_scroll_lock;
-      return;
-    default:
-      break;
-  }
-  std::optional<std::uint16_t> word = bios_stored_word(
-      key, modifiers, (shift_ & shift_num_lock) != 0, (shift_ & shift_caps_lock) != 0);
-  if (!word)
-    return;
-  if (*word == 0x0000) {
+// Gray Ins and Pad 0 acting as Ins (plain or Shift) flip the insert state; the
+// keystroke is still stored.
+void BiosKeyboard::store_keystroke(std::uint16_t word) {
+  if (word == 0x0000) {
     ctrl_break();
     return;
   }
-  // Gray Ins and Pad 0 acting as Ins (plain or Shift) flip the insert state; the
-  // keystroke is still stored.
-  if (*word == 0x52E0 || *word == 0x5200)
+  if (word == 0x52E0 || word == 0x5200)
     shift_ ^= shift_insert;
-  buffer_.push_back(*word);
+  buffer_.push_back(word);
+}
+
+void BiosKeyboard::press(PcKey key, unsigned modifiers) {
+  if (const std::uint8_t lock = pc_key_info(key).lock_bit) {
+    shift_ ^= lock;
+    return;
+  }
+  if (std::optional<std::uint16_t> word = bios_stored_word(
+          key, modifiers, (shift_ & shift_num_lock) != 0, (shift_ & shift_caps_lock) != 0))
+    store_keystroke(*word);
+}
+
+void BiosKeyboard::key(const KeyEvent& event) {
+  const PcKeyInfo& info = pc_key_info(event.key);
+  if (info.shift_bit != 0) {
+    set_shift_bits(info.shift_bit, !event.release);
+    return;
+  }
+  if (event.release)
+    return;
+  if (info.lock_bit != 0) {
+    shift_ ^= info.lock_bit;
+    return;
+  }
+  if (std::optional<std::uint16_t> word = keystroke_word(event, shift_))
+    store_keystroke(*word);
 }
 
 void BiosKeyboard::store(std::uint16_t word) {

@@ -8,41 +8,8 @@
 #include <optional>
 #include <string_view>
 
-// Every key of the US 101/102-key keyboard. The gray keys are the separate
-// cursor block; "pad" keys are the numeric keypad.
-enum class PcKey : std::uint8_t {
-  none,
-  // clang-format off
-  a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q, r, s, t, u, v, w, x, y, z,
-  digit_1, digit_2, digit_3, digit_4, digit_5, digit_6, digit_7, digit_8, digit_9, digit_0,
-  grave, minus, equals, left_bracket, right_bracket, backslash, semicolon, apostrophe,
-  comma, period, slash, extra_backslash,
-  space, tab, enter, backspace, esc,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-  gray_insert, gray_delete, gray_home, gray_end, gray_page_up, gray_page_down,
-  gray_up, gray_down, gray_left, gray_right,
-  pad_7, pad_8, pad_9, pad_4, pad_5, pad_6, pad_1, pad_2, pad_3, pad_0, pad_dot,
-  pad_star, pad_minus, pad_plus, pad_slash, pad_enter,
-  print_screen, pause,
-  caps_lock, num_lock, scroll_lock,
-  left_shift, right_shift, left_ctrl, right_ctrl, left_alt, right_alt,
-  // clang-format on
-  count
-};
-
-// Modifier bits of a keystroke. The BIOS gives Alt priority over Ctrl over Shift.
-enum KeyModifier : unsigned {
-  mod_none = 0,
-  mod_shift = 1,
-  mod_ctrl = 2,
-  mod_alt = 4,
-};
-
-// The key's name as the keystroke tables write it ("A", "Gray Up", "Pad Enter").
-std::string_view pc_key_name(PcKey key);
-// Accepts the names of both keystroke tables ("Gray Del" and "Gray Delete",
-// "PrtScr" and "PrintScreen", ...); PcKey::none when unknown.
-PcKey pc_key_from_name(std::string_view name);
+#include "ui/console/key_event.h"
+#include "ui/console/pc_keys.h"
 
 // The word the enhanced INT 09h handler stores in the buffer for a keystroke,
 // before any read rule: gray keys carry char E0h, enhanced-only keystrokes the
@@ -52,17 +19,12 @@ PcKey pc_key_from_name(std::string_view name);
 std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, bool num_lock,
                                               bool caps_lock);
 
-// Shift-state byte (0040:0017), as INT 16h function 02h returns it.
-enum ShiftFlag : std::uint8_t {
-  shift_right = 0x01,
-  shift_left = 0x02,
-  shift_ctrl = 0x04,
-  shift_alt = 0x08,
-  shift_scroll_lock = 0x10,
-  shift_num_lock = 0x20,
-  shift_caps_lock = 0x40,
-  shift_insert = 0x80,
-};
+// The word INT 09h stores for a key event, given the lock bits of the shift
+// byte; nullopt when nothing is stored (a release, a modifier or lock key,
+// typed text with no code page 437 character). Typed text keeps its character
+// and takes the scan code of its key, or of the US key that types it, or 0
+// when none does (as Alt+keypad entry gives).
+std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t shift_flags);
 
 // The BIOS keyboard buffer and shift state. Fed by a console, read through INT 16h.
 class BiosKeyboard {
@@ -71,6 +33,10 @@ class BiosKeyboard {
   // caps lock from the shift byte); Ins toggles the insert bit; Ctrl+Break
   // flushes the buffer and stores 0000h.
   void press(PcKey key, unsigned modifiers);
+  // One key event, whole: a press stores keystroke_word (Ins toggles the
+  // insert bit, a word 0000h is Ctrl+Break), a modifier key sets its shift bit,
+  // a lock key toggles its lock bit; a release only clears a modifier key's bit.
+  void key(const KeyEvent& event);
   // A word exactly as INT 09h would store it (typed text, composed characters).
   void store(std::uint16_t word);
   void ctrl_break();
@@ -97,6 +63,8 @@ class BiosKeyboard {
   }
 
  private:
+  void store_keystroke(std::uint16_t word);
+
   std::deque<std::uint16_t> buffer_;
   std::uint8_t shift_ = 0;
   std::uint8_t extended_ = 0;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/console/utf8.h"
+
 namespace {
 
 constexpr std::array<char32_t, 256> glyphs = {
@@ -41,19 +43,6 @@ constexpr std::array<char32_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) {
@@ -84,20 +73,15 @@ std::string cp437_to_utf8(std::string_view bytes) {
 std::string utf8_to_cp437(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<std::uint8_t>(text[i]);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) {  // a stray continuation byte
+    char32_t c = 0;
+    const std::size_t len = decode_utf8(text.substr(i), c);
+    if (len == utf8_incomplete)
+      break;  // cut short
+    if (len == utf8_invalid) {
       ++i;
       continue;
     }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) {
-      break;  // cut short
-    }
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      c = c << 6 | (static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
+    i += len;
     if (auto byte = unicode_to_cp437(c)) {
       out += static_cast<char>(*byte);
     }

@@ -5,27 +5,13 @@
 
 #include <cstdio>
 
+#include "ui/console/utf8.h"
+
 namespace {
 
-// The US-layout key that types a character, found in the keystroke table
-// itself (main block first, so '*' is Shift+8 and '5' the digit row).
-struct Typing {
-  PcKey key;
-  unsigned modifiers;
-};
-std::optional<Typing> key_that_types(std::uint8_t character) {
-  if (character == '\n')
-    return Typing{PcKey::enter, mod_none};
-  for (auto k = static_cast<unsigned>(PcKey::a); k < static_cast<unsigned>(PcKey::count); ++k) {
-    auto key = static_cast<PcKey>(k);
-    for (unsigned modifiers : {unsigned{mod_none}, unsigned{mod_shift}}) {
-      std::optional<std::uint16_t> word = bios_stored_word(key, modifiers, false, false);
-      if (word && (*word & 0xFF) == character && (*word >> 8) != 0 && (*word >> 8) != 0xE0) {
-        return Typing{key, modifiers};
-      }
-    }
-  }
-  return std::nullopt;
+// The US-layout key that types a character; a line feed is Enter.
+std::optional<UsKeyFor> key_that_types(std::uint8_t character) {
+  return us_key_typing(character == '\n' ? U'\r' : character);
 }
 
 }  // namespace
@@ -44,17 +30,21 @@ ScriptedConsole& ScriptedConsole::type(std::string_view text) {
   // ASCII (controls included) as it is; the rest through code page 437.
   std::string bytes;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = i + 1;
-    while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80)
-      ++end;
-    bytes += static_cast<std::uint8_t>(text[i]) < 0x80 ? std::string(1, text[i])
-                                                       : utf8_to_cp437(text.substr(i, end - i));
-    i = end;
+    char32_t c = 0;
+    std::size_t len = decode_utf8(text.substr(i), c);
+    if (len == utf8_incomplete || len == utf8_invalid) {
+      len = 1;  // not UTF-8: left out
+    } else if (c < 0x80) {
+      bytes += static_cast<char>(c);
+    } else if (std::optional<std::uint8_t> byte = unicode_to_cp437(c)) {
+      bytes += static_cast<char>(*byte);
+    }
+    i += len;
   }
   for (char c : bytes) {
     auto character = static_cast<std::uint8_t>(c);
-    if (std::optional<Typing> typing = key_that_types(character)) {
-      press(typing->key, typing->modifiers);
+    if (std::optional<UsKeyFor> typing = key_that_types(character)) {
+      press(typing->key, typing->shifted ? mod_shift : mod_none);
     } else {
       word(character);  // as Alt with the keypad digits would compose it: scan 0
     }

@@ -169,4 +169,52 @@ TEST(BiosKeyboard, StandardPeekDiscardsWhatItWouldDrop) {
   EXPECT_FALSE(keyboard.check(false, ax));
 }
 
+// The word of a key event: the physical key, what it typed, the locks.
+TEST(BiosKeyboard, KeystrokeWordOfAnEvent) {
+  struct Case {
+    const char* what;
+    KeyEvent event;
+    std::uint8_t shift;
+    std::optional<std::uint16_t> word;
+  } cases[] = {
+      {"a key alone", {PcKey::f1}, 0, 0x3B00},
+      {"a key and its text", {PcKey::a, mod_none, U'a'}, 0, 0x1E61},
+      {"text alone takes its US key", {PcKey::none, mod_none, U'A'}, 0, 0x1E41},
+      {"text of no US key: scan 0", {PcKey::none, mod_none, U'\u00e9'}, 0, 0x0082},
+      {"text not in the code page", {PcKey::none, mod_none, U'\u20ac'}, 0, std::nullopt},
+      {"another layout's text on a key", {PcKey::z, mod_none, U'y'}, 0, 0x2C79},
+      {"Shift text keeps the key's scan", {PcKey::digit_2, mod_shift, U'"'}, 0, 0x0322},
+      {"Ctrl drops the text", {PcKey::a, mod_ctrl, U'a'}, 0, 0x1E01},
+      {"CapsLock on the table word", {PcKey::a}, shift_caps_lock, 0x1E41},
+      {"NumLock on the keypad", {PcKey::pad_8}, shift_num_lock, 0x4838},
+      {"a control as text is the key", {PcKey::enter, mod_none, U'\r'}, 0, 0x1C0D},
+      {"a release stores nothing", {PcKey::a, mod_none, U'a', true}, 0, std::nullopt},
+      {"a modifier key stores nothing", {PcKey::left_ctrl}, 0, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hex(keystroke_word(c.event, c.shift)), hex(c.word)) << c.what;
+}
+
+TEST(BiosKeyboard, KeyEventsDriveTheShiftByte) {
+  BiosKeyboard keyboard;
+  keyboard.key({PcKey::left_shift});
+  keyboard.key({PcKey::right_ctrl});
+  EXPECT_EQ(keyboard.shift_flags(), shift_left | shift_ctrl);
+  keyboard.key({PcKey::left_shift, mod_none, 0, true});
+  EXPECT_EQ(keyboard.shift_flags(), shift_ctrl);
+  keyboard.key({PcKey::right_ctrl, mod_none, 0, true});
+  keyboard.key({PcKey::caps_lock});
+  keyboard.key({PcKey::caps_lock, mod_none, 0, true});  // a lock key's release changes nothing
+  EXPECT_EQ(keyboard.shift_flags(), shift_caps_lock);
+  keyboard.key({PcKey::a});
+  keyboard.key({PcKey::gray_insert});
+  EXPECT_EQ(keyboard.shift_flags(), shift_caps_lock | shift_insert);
+  EXPECT_EQ(hex(keyboard.read(true)), "0x1E41");
+  EXPECT_EQ(hex(keyboard.read(true)), "0x52E0");
+  keyboard.key({PcKey::b});
+  keyboard.key({PcKey::pause, mod_ctrl});  // Ctrl+Break flushes
+  EXPECT_EQ(hex(keyboard.read(true)), "0x0000");
+  EXPECT_TRUE(keyboard.empty());
+}
+
 }  // namespace

@@ -9,55 +9,22 @@
 
 #include "ui/console/cp437.h"
 #include "ui/console/key_code.h"
+#include "ui/console/utf8.h"
 
 namespace {
 
 constexpr char esc = '\x1b';
 constexpr std::uint8_t shift_bits = shift_left | shift_right;
 
-// ---------------------------------------------------------------------------
-// The US 101-key layout: which key types a character, and whether with Shift.
-// Legacy terminals send characters, not keys; this gives them their PC key.
-
-struct UsKey {
-  PcKey key;
-  char plain;
-  char shifted;
-};
-
-// clang-format off
-constexpr UsKey us_layout[] = {
-    {PcKey::a, 'a', 'A'}, {PcKey::b, 'b', 'B'}, {PcKey::c, 'c', 'C'}, {PcKey::d, 'd', 'D'},
-    {PcKey::e, 'e', 'E'}, {PcKey::f, 'f', 'F'}, {PcKey::g, 'g', 'G'}, {PcKey::h, 'h', 'H'},
-    {PcKey::i, 'i', 'I'}, {PcKey::j, 'j', 'J'}, {PcKey::k, 'k', 'K'}, {PcKey::l, 'l', 'L'},
-    {PcKey::m, 'm', 'M'}, {PcKey::n, 'n', 'N'}, {PcKey::o, 'o', 'O'}, {PcKey::p, 'p', 'P'},
-    {PcKey::q, 'q', 'Q'}, {PcKey::r, 'r', 'R'}, {PcKey::s, 's', 'S'}, {PcKey::t, 't', 'T'},
-    {PcKey::u, 'u', 'U'}, {PcKey::v, 'v', 'V'}, {PcKey::w, 'w', 'W'}, {PcKey::x, 'x', 'X'},
-    {PcKey::y, 'y', 'Y'}, {PcKey::z, 'z', 'Z'},
-    {PcKey::digit_1, '1', '!'}, {PcKey::digit_2, '2', '@'}, {PcKey::digit_3, '3', '#'},
-    {PcKey::digit_4, '4', '$'}, {PcKey::digit_5, '5', '%'}, {PcKey::digit_6, '6', '^'},
-    {PcKey::digit_7, '7', '&'}, {PcKey::digit_8, '8', '*'}, {PcKey::digit_9, '9', '('},
-    {PcKey::digit_0, '0', ')'},
-    {PcKey::grave, '`', '~'}, {PcKey::minus, '-', '_'}, {PcKey::equals, '=', '+'},
-    {PcKey::left_bracket, '[', '{'}, {PcKey::right_bracket, ']', '}'},
-    {PcKey::backslash, '\\', '|'}, {PcKey::semicolon, ';', ':'}, {PcKey::apostrophe, '\'', '"'},
-    {PcKey::comma, ',', '<'}, {PcKey::period, '.', '>'}, {PcKey::slash, '/', '?'},
-    {PcKey::space, ' ', ' '},
-};
-// clang-format on
-
 struct KeyMods {
   PcKey key = PcKey::none;
   unsigned modifiers = mod_none;
 };
 
+// Legacy terminals send characters, not keys; this gives them their US key.
 KeyMods us_key_for(char32_t c) {
-  for (const UsKey& k : us_layout) {
-    if (static_cast<char32_t>(k.plain) == c)
-      return {k.key, mod_none};
-    if (static_cast<char32_t>(k.shifted) == c)
-      return {k.key, mod_shift};
-  }
+  if (const std::optional<UsKeyFor> us = us_key_typing(c))
+    return {us->key, us->shifted ? mod_shift : mod_none};
   return {};
 }
 
@@ -284,108 +251,10 @@ KeyMods key_for_code(std::uint32_t code) {
   return {};
 }
 
-// The shift byte bit a modifier key holds, or 0.
-std::uint8_t modifier_key_bit(PcKey key) {
-  switch (key) {
-    case PcKey::left_shift:
-      return shift_left;
-    case PcKey::right_shift:
-      return shift_right;
-    case PcKey::left_ctrl:
-    case PcKey::right_ctrl:
-      return shift_ctrl;
-    case PcKey::left_alt:
-    case PcKey::right_alt:
-      return shift_alt;
-    default:
-      return 0;
-  }
-}
-
-std::uint8_t lock_key_bit(PcKey key) {
-  switch (key) {
-    case PcKey::caps_lock:
-      return shift_caps_lock;
-    case PcKey::num_lock:
-      return shift_num_lock;
-    case PcKey::scroll_lock:
-      return shift_scroll_lock;
-    default:
-      return 0;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // win32-input-mode carries set-1 make codes; ENHANCED_KEY marks the E0 keys.
-
-struct ScanKey {
-  std::uint8_t scan;
-  bool enhanced;
-  PcKey key;
-};
-
-// clang-format off
-constexpr ScanKey scan_keys[] = {
-    {0x01, false, PcKey::esc},
-    {0x02, false, PcKey::digit_1}, {0x03, false, PcKey::digit_2}, {0x04, false, PcKey::digit_3},
-    {0x05, false, PcKey::digit_4}, {0x06, false, PcKey::digit_5}, {0x07, false, PcKey::digit_6},
-    {0x08, false, PcKey::digit_7}, {0x09, false, PcKey::digit_8}, {0x0A, false, PcKey::digit_9},
-    {0x0B, false, PcKey::digit_0}, {0x0C, false, PcKey::minus}, {0x0D, false, PcKey::equals},
-    {0x0E, false, PcKey::backspace}, {0x0F, false, PcKey::tab},
-    {0x10, false, PcKey::q}, {0x11, false, PcKey::w}, {0x12, false, PcKey::e},
-    {0x13, false, PcKey::r}, {0x14, false, PcKey::t}, {0x15, false, PcKey::y},
-    {0x16, false, PcKey::u}, {0x17, false, PcKey::i}, {0x18, false, PcKey::o},
-    {0x19, false, PcKey::p}, {0x1A, false, PcKey::left_bracket},
-    {0x1B, false, PcKey::right_bracket}, {0x1C, false, PcKey::enter},
-    {0x1D, false, PcKey::left_ctrl},
-    {0x1E, false, PcKey::a}, {0x1F, false, PcKey::s}, {0x20, false, PcKey::d},
-    {0x21, false, PcKey::f}, {0x22, false, PcKey::g}, {0x23, false, PcKey::h},
-    {0x24, false, PcKey::j}, {0x25, false, PcKey::k}, {0x26, false, PcKey::l},
-    {0x27, false, PcKey::semicolon}, {0x28, false, PcKey::apostrophe},
-    {0x29, false, PcKey::grave}, {0x2A, false, PcKey::left_shift},
-    {0x2B, false, PcKey::backslash},
-    {0x2C, false, PcKey::z}, {0x2D, false, PcKey::x}, {0x2E, false, PcKey::c},
-    {0x2F, false, PcKey::v}, {0x30, false, PcKey::b}, {0x31, false, PcKey::n},
-    {0x32, false, PcKey::m}, {0x33, false, PcKey::comma}, {0x34, false, PcKey::period},
-    {0x35, false, PcKey::slash}, {0x36, false, PcKey::right_shift},
-    {0x37, false, PcKey::pad_star}, {0x38, false, PcKey::left_alt},
-    {0x39, false, PcKey::space}, {0x3A, false, PcKey::caps_lock},
-    {0x3B, false, PcKey::f1}, {0x3C, false, PcKey::f2}, {0x3D, false, PcKey::f3},
-    {0x3E, false, PcKey::f4}, {0x3F, false, PcKey::f5}, {0x40, false, PcKey::f6},
-    {0x41, false, PcKey::f7}, {0x42, false, PcKey::f8}, {0x43, false, PcKey::f9},
-    {0x44, false, PcKey::f10}, {0x45, false, PcKey::pause}, {0x46, false, PcKey::scroll_lock},
-    {0x47, false, PcKey::pad_7}, {0x48, false, PcKey::pad_8}, {0x49, false, PcKey::pad_9},
-    {0x4A, false, PcKey::pad_minus}, {0x4B, false, PcKey::pad_4}, {0x4C, false, PcKey::pad_5},
-    {0x4D, false, PcKey::pad_6}, {0x4E, false, PcKey::pad_plus}, {0x4F, false, PcKey::pad_1},
-    {0x50, false, PcKey::pad_2}, {0x51, false, PcKey::pad_3}, {0x52, false, PcKey::pad_0},
-    {0x53, false, PcKey::pad_dot}, {0x56, false, PcKey::extra_backslash},
-    {0x57, false, PcKey::f11}, {0x58, false, PcKey::f12},
-    {0x1C, true, PcKey::pad_enter}, {0x1D, true, PcKey::right_ctrl},
-    {0x35, true, PcKey::pad_slash}, {0x37, true, PcKey::print_screen},
-    {0x38, true, PcKey::right_alt}, {0x45, true, PcKey::num_lock}, {0x46, true, PcKey::pause},
-    {0x47, true, PcKey::gray_home}, {0x48, true, PcKey::gray_up},
-    {0x49, true, PcKey::gray_page_up}, {0x4B, true, PcKey::gray_left},
-    {0x4D, true, PcKey::gray_right}, {0x4F, true, PcKey::gray_end},
-    {0x50, true, PcKey::gray_down}, {0x51, true, PcKey::gray_page_down},
-    {0x52, true, PcKey::gray_insert}, {0x53, true, PcKey::gray_delete},
-};
-// clang-format on
-
-PcKey key_for_scan(unsigned scan, bool enhanced) {
-  for (const ScanKey& k : scan_keys) {
-    if (k.scan == scan && k.enhanced == enhanced)
-      return k.key;
-  }
-  return PcKey::none;
-}
-
-std::uint8_t make_code(PcKey key) {
-  for (const ScanKey& k : scan_keys) {
-    if (k.key == key)
-      return k.scan;
-  }
-  return 0;
-}
+// Windows gives Pause and NumLock both make code 45h; their virtual keys
+// tell them apart before the make code is looked at.
 
 // Windows virtual keys that name a key better than its scan code does.
 PcKey key_for_virtual_key(unsigned vk) {
@@ -447,22 +316,18 @@ bool parse_params(std::string_view text, Params& params) {
 
 void push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
   // Ctrl-C and Ctrl-Break are the Ctrl-Break keystroke in every encoding.
+  TermEvent e;
+  e.keystroke = KeyEvent{key, modifiers, text, false};
   if ((key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) &&
       !(modifiers & mod_alt)) {
-    TermEvent e;
     e.kind = TermEvent::ctrl_break;
-    e.pc_key = key;
-    e.modifiers = modifiers;
     out.push_back(e);
     return;
   }
-  if (key == PcKey::none && text == 0)
+  // A modifier key in a form that cannot say whether it went down or up.
+  if ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0)
     return;
-  TermEvent e;
   e.kind = TermEvent::key;
-  e.pc_key = key;
-  e.modifiers = modifiers;
-  e.text = text;
   out.push_back(e);
 }
 
@@ -522,12 +387,12 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
     if (b.key != PcKey::none)
       km.key = b.key;
   }
-  if (const std::uint8_t bit = modifier_key_bit(km.key)) {
+  if (const std::uint8_t bit = pc_key_info(km.key).shift_bit) {
     push_shift(out, static_cast<std::uint8_t>(bit | reported_locks),
                static_cast<std::uint8_t>((release ? 0 : bit) | locks));
     return;
   }
-  if (const std::uint8_t bit = lock_key_bit(km.key)) {
+  if (const std::uint8_t bit = pc_key_info(km.key).lock_bit) {
     // Versions disagree on whether the report shows the lock before or after
     // the press; that it flips is certain.
     const bool first_press = event_type != 2 && event_type != 3;
@@ -589,8 +454,8 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
   }
   PcKey key = key_for_virtual_key(vk);
   if (key == PcKey::none)
-    key = key_for_scan(scan, enhanced);
-  if (const std::uint8_t bit = modifier_key_bit(key)) {
+    key = scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
+  if (const std::uint8_t bit = pc_key_info(key).shift_bit) {
     push_shift(out, static_cast<std::uint8_t>(bit | win_locks),
                static_cast<std::uint8_t>((down ? bit : 0) | locks));
     return;
@@ -598,7 +463,7 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
   if (!down)
     return;
   push_shift(out, win_locks, locks);
-  if (lock_key_bit(key) != 0)
+  if (pc_key_info(key).lock_bit != 0)
     return;
 
   unsigned mods = mod_none;
@@ -734,36 +599,6 @@ std::size_t string_end(std::string_view s, std::size_t at) {
   return incomplete;
 }
 
-// Length of the UTF-8 character at s[0]; 0 when incomplete, npos when invalid.
-std::size_t utf8_char(std::string_view s, char32_t& out) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  char32_t c = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07;
-  } else {
-    return not_sequence;
-  }
-  for (std::size_t i = 1; i < len; ++i) {
-    if (i >= s.size())
-      return incomplete;
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80)
-      return not_sequence;
-    c = c << 6 | (b & 0x3F);
-  }
-  if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-      (c >= 0xD800 && c <= 0xDFFF)) {
-    return not_sequence;
-  }
-  out = c;
-  return len;
-}
-
 // One byte or character that is not an escape sequence, as a key; alt set when
 // ESC came first.
 void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEvent>& out) {
@@ -793,10 +628,10 @@ std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEv
       return 1;
     }
     char32_t c = 0;
-    const std::size_t len = utf8_char(rest, c);
-    if (len == incomplete)
+    const std::size_t len = decode_utf8(rest, c);
+    if (len == utf8_incomplete)
       return timed_out ? 1 : 0;  // a character cut off for good is dropped
-    if (len == not_sequence)
+    if (len == utf8_invalid)
       return 1;  // not UTF-8: dropped
     push_text(out, c);
     return len;
@@ -861,10 +696,10 @@ std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEv
     return 2;
   }
   char32_t c = 0;
-  const std::size_t len = utf8_char(rest.substr(1), c);
-  if (len == incomplete && !timed_out)
+  const std::size_t len = decode_utf8(rest.substr(1), c);
+  if (len == utf8_incomplete && !timed_out)
     return 0;
-  if (len == incomplete || len == not_sequence) {
+  if (len == utf8_incomplete || len == utf8_invalid) {
     push_key(out, PcKey::esc, mod_none);
     return 1;
   }
@@ -904,45 +739,10 @@ void TermDecoder::decode(bool timed_out, std::vector<TermEvent>& out) {
   pending_.erase(0, pos);
 }
 
-std::optional<std::uint16_t> keystroke_word(const TermEvent& event, std::uint8_t shift_flags) {
-  if (event.kind == TermEvent::ctrl_break)
-    return 0x0000;
-  if (event.kind != TermEvent::key)
-    return std::nullopt;
-  const bool num_lock = shift_flags & shift_num_lock;
-  const bool caps_lock = shift_flags & shift_caps_lock;
-  if (event.text != 0 &&
-      (event.pc_key == PcKey::none || !(event.modifiers & (mod_ctrl | mod_alt)))) {
-    const std::optional<std::uint8_t> character = unicode_to_cp437(event.text);
-    if (!character)
-      return std::nullopt;
-    PcKey key = event.pc_key;
-    unsigned mods = event.modifiers & mod_shift;
-    if (key == PcKey::none) {
-      const KeyMods us = us_key_for(event.text);
-      key = us.key;
-      mods = us.modifiers;
-    }
-    if (key == PcKey::none)
-      return *character;  // scan 0, as Alt+keypad entry gives
-    const std::optional<std::uint16_t> table = bios_stored_word(key, mods, num_lock, caps_lock);
-    if (table && low_byte(*table) == *character)
-      return table;
-    // The key's scan code with the character the layout gave it.
-    return make_key(table ? static_cast<std::uint8_t>(high_byte(*table)) : make_code(key),
-                    *character);
-  }
-  return bios_stored_word(event.pc_key, event.modifiers, num_lock, caps_lock);
-}
-
 void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {
   switch (event.kind) {
     case TermEvent::key:
-      if (event.text == 0) {
-        keyboard.press(event.pc_key, event.modifiers);
-      } else if (auto word = keystroke_word(event, keyboard.shift_flags())) {
-        keyboard.store(*word);
-      }
+      keyboard.key(event.keystroke);
       break;
     case TermEvent::ctrl_break:
       keyboard.ctrl_break();

@@ -1,8 +1,7 @@
 // Terminal input decoding, pure: bytes and elapsed time in, PC keystrokes out.
-// Step 1 (TermDecoder) turns the bytes a terminal sends into (PC key,
-// modifiers, text) events; step 2 (keystroke_word) turns an event into the
-// word the PC BIOS keyboard would store. No reads, clocks or globals: the
-// terminal console owns those.
+// TermDecoder turns the bytes a terminal sends into key events (PC key,
+// modifiers, text); the BIOS keyboard turns those into the words it stores.
+// No reads, clocks or globals: the terminal console owns those.
 //
 // Understood at all times, whatever was negotiated: legacy xterm, rxvt, Linux
 // console and tmux sequences (normal and application cursor/keypad modes),
@@ -13,10 +12,9 @@
 // well-formed CSI, SS3, OSC, DCS, APC, PM or SOS sequence is swallowed whole.
 //
 // How the terminal console applies the events (apply_term_event does it all):
-//   key               -> BiosKeyboard::press(pc_key, modifiers) when text is 0
-//                        (the table word; Ins toggles the insert bit), otherwise
-//                        BiosKeyboard::store(keystroke_word(event, shift byte)),
-//                        if there is a word (typed text keeps its character)
+//   key               -> BiosKeyboard::key(keystroke): the word keystroke_word
+//                        gives, if any (typed text keeps its character; Ins
+//                        toggles the insert bit)
 //   ctrl_break        -> BiosKeyboard::ctrl_break() (the toolkit reads 0000h and
 //                        opens the Ctrl-Break box)
 //   shift_state       -> shift byte = (byte & ~shift_mask) | shift_flags, then
@@ -45,6 +43,7 @@
 #include <vector>
 
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/key_event.h"
 
 // How long a lone ESC waits for a following byte before it counts as Esc, in
 // legacy encodings. Protocols that make Esc unambiguous need no wait.
@@ -62,12 +61,9 @@ struct TermEvent {
     kitty_flags,        // reply to the kitty keyboard query: value = flags
     device_attributes,  // DA1 reply: value = its first parameter
   } kind = key;
-  // key: the PC key; none only for typed text that no US-layout key types.
-  PcKey pc_key = PcKey::none;
-  unsigned modifiers = mod_none;  // key: KeyModifier bits held with it
-  // key: the character typed (layout and CapsLock applied), 0 when the key
-  // types none (function and cursor keys, Ctrl and Alt combinations).
-  char32_t text = 0;
+  // key: the keystroke; its key is none only for typed text that no US-layout
+  // key types. ctrl_break: the key and modifiers that sent it.
+  KeyEvent keystroke;
   std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
   std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets
   std::uint8_t shift_toggle = 0;  // shift_state: bits flipped afterwards (a lock key pressed)
@@ -110,13 +106,6 @@ class TermDecoder {
   unsigned waited_ms_ = 0;
   TermDialect dialect_ = TermDialect::standard;
 };
-
-// Step 2: the word the enhanced INT 09h stores for an event of kind key (0000h
-// for ctrl_break), given the lock bits of the current shift byte; nullopt when
-// the PC stores nothing (or when typed text has no code page 437 character).
-// Typed text takes the scan code of its PC key, or of the US-layout key that
-// types it, or 0 when none does (as Alt+keypad entry gives).
-std::optional<std::uint16_t> keystroke_word(const TermEvent& event, std::uint8_t shift_flags);
 
 // The whole of applying one event to the BIOS keyboard, as described above.
 // kitty_flags and device_attributes leave it untouched.

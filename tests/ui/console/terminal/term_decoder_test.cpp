@@ -169,19 +169,6 @@ bool spoken(const std::string& encoding) {
   return false;
 }
 
-// The shift byte bit that each modifier and lock key drives.
-const std::map<PcKey, std::uint8_t> shift_bit_of = {
-    {PcKey::left_shift, shift_left},
-    {PcKey::right_shift, shift_right},
-    {PcKey::left_ctrl, shift_ctrl},
-    {PcKey::right_ctrl, shift_ctrl},
-    {PcKey::left_alt, shift_alt},
-    {PcKey::right_alt, shift_alt},
-    {PcKey::caps_lock, shift_caps_lock},
-    {PcKey::num_lock, shift_num_lock},
-    {PcKey::scroll_lock, shift_scroll_lock},
-};
-
 struct TerminalRow {
   std::string encoding, key_name, modifiers, bytes_text, notes;
   std::string bytes;
@@ -192,23 +179,15 @@ std::string describe(const TerminalRow& r) {
   return r.encoding + " | " + r.key_name + " | " + r.modifiers + " | " + r.bytes_text;
 }
 
-// The US key that types a character, by the BIOS table (unshifted or Shift
-// rows of the main keys), for the word typed text should give.
+// The word typed text should give: the BIOS word of the US key that types it.
 std::optional<std::uint16_t> typed_text_word(const std::string& bytes, const BiosTable& bios) {
   const std::string cp437 = utf8_to_cp437(bytes);
   if (cp437.size() != 1)
     return std::nullopt;
   const auto character = static_cast<std::uint8_t>(cp437[0]);
   if (character >= 0x20 && character < 0x7F) {
-    for (int k = 1; k < static_cast<int>(PcKey::pad_7); ++k) {
-      for (unsigned mods : {mod_none, mod_shift}) {
-        const Keystroke ks{static_cast<PcKey>(k), mods, NumLock::off};
-        if (!bios.knows(ks))
-          continue;
-        if (auto w = bios.word(ks); w && low_byte(*w) == character)
-          return w;
-      }
-    }
+    if (const std::optional<UsKeyFor> us = us_key_typing(character))
+      return bios.word({us->key, us->shifted ? mod_shift : mod_none, NumLock::off});
   }
   return character;  // scan 0: no US key types it
 }
@@ -268,8 +247,7 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       return want ? got == std::vector<std::uint16_t>{*want} : got.empty();
     };
 
-    const auto held = shift_bit_of.find(ks.key);
-    const std::uint8_t modifier_bit = held == shift_bit_of.end() ? 0 : held->second;
+    const std::uint8_t modifier_bit = pc_key_info(ks.key).shift_bit | pc_key_info(ks.key).lock_bit;
     if (modifier_bit != 0 && r.encoding.rfind("kitty", 0) == 0) {
       // Modifier and lock keys store nothing; they change the shift byte.
       const bool lock = modifier_bit >= shift_scroll_lock;
@@ -364,7 +342,7 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   EXPECT_TRUE(decoder.pending());
   decoder.elapsed(1, events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "011B");
+  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "011B");
   EXPECT_FALSE(decoder.pending());
 
   // A byte inside the wait makes it Alt and that key, and restarts the clock.
@@ -373,13 +351,13 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   decoder.elapsed(esc_wait_ms - 1, events);
   decoder.feed("x", events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0], 0)), "2D00");
+  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "2D00");
 
   // kitty's Esc needs no wait at all.
   events.clear();
   decoder.feed("\x1b[27u", events);
   EXPECT_FALSE(decoder.pending());
-  EXPECT_EQ(events.back().pc_key, PcKey::esc);
+  EXPECT_EQ(events.back().keystroke.key, PcKey::esc);
 }
 
 TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
@@ -390,8 +368,8 @@ TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
     decoder.feed(bytes, events);
     ASSERT_FALSE(events.empty()) << bytes + 1;
     EXPECT_EQ(events.back().kind, TermEvent::key) << bytes + 1;
-    EXPECT_EQ(events.back().pc_key, pc_key) << bytes + 1;
-    EXPECT_EQ(hex_word(keystroke_word(events.back(), 0)), word) << bytes + 1;
+    EXPECT_EQ(events.back().keystroke.key, pc_key) << bytes + 1;
+    EXPECT_EQ(hex_word(keystroke_word(events.back().keystroke, 0)), word) << bytes + 1;
   }
 }
 

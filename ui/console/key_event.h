@@ -1,0 +1,16 @@
+// One keystroke as any source of keys reports it (a terminal, a native
+// console, a keyboard-layout mapping), before the BIOS turns it into a word.
+#pragma once
+
+#include "ui/console/pc_keys.h"
+
+struct KeyEvent {
+  // The physical key (the US-layout key at that position) where the source
+  // knows it, else the US key that types `text`, else none.
+  PcKey key = PcKey::none;
+  unsigned modifiers = mod_none;  // KeyModifier bits held with it
+  // The character typed (layout, Shift and CapsLock applied), 0 for none
+  // (function and cursor keys, Ctrl and Alt combinations).
+  char32_t text = 0;
+  bool release = false;
+};
