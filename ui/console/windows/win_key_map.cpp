@@ -3,11 +3,8 @@
 // text stores.
 #include "ui/console/windows/win_key_map.h"
 
-#include <array>
 #include <optional>
 
-#include "ui/console/cp437.h"
-#include "ui/console/key_code.h"
 
 namespace {
 
@@ -22,51 +19,6 @@ constexpr std::uint16_t vk_scroll = 0x91;
 constexpr std::uint16_t scan_left_shift = 0x2A;
 constexpr std::uint16_t scan_right_shift = 0x36;
 
-// Set-1 make codes without E0h.
-constexpr std::array<PcKey, 0x59> plain_keys = [] {
-  using enum PcKey;
-  std::array<PcKey, 0x59> keys{};
-  const PcKey in_order[] = {
-      none,    esc,       digit_1,     digit_2,      digit_3,       digit_4,  digit_5,
-      digit_6, digit_7,   digit_8,     digit_9,      digit_0,       minus,    equals,
-      backspace, tab,     q,           w,            e,             r,        t,
-      y,       u,         i,           o,            p,             left_bracket,
-      right_bracket, enter, left_ctrl, a,            s,             d,        f,
-      g,       h,         j,           k,            l,             semicolon, apostrophe,
-      grave,   left_shift, backslash,  z,            x,             c,        v,
-      b,       n,         m,           comma,        period,        slash,    right_shift,
-      pad_star, left_alt, space,       caps_lock,    f1,            f2,       f3,
-      f4,      f5,        f6,          f7,           f8,            f9,       f10,
-      num_lock, scroll_lock, pad_7,    pad_8,        pad_9,         pad_minus, pad_4,
-      pad_5,   pad_6,     pad_plus,    pad_1,        pad_2,         pad_3,    pad_0,
-      pad_dot, none,      none,        extra_backslash, f11,        f12};
-  for (std::size_t i = 0; i < std::size(in_order); ++i)
-    keys[i] = in_order[i];
-  return keys;
-}();
-
-// Set-1 make codes after E0h.
-PcKey extended_key(std::uint16_t scan) {
-  switch (scan) {
-    case 0x1C: return PcKey::pad_enter;
-    case 0x1D: return PcKey::right_ctrl;
-    case 0x35: return PcKey::pad_slash;
-    case 0x37: return PcKey::print_screen;
-    case 0x38: return PcKey::right_alt;
-    case 0x47: return PcKey::gray_home;
-    case 0x48: return PcKey::gray_up;
-    case 0x49: return PcKey::gray_page_up;
-    case 0x4B: return PcKey::gray_left;
-    case 0x4D: return PcKey::gray_right;
-    case 0x4F: return PcKey::gray_end;
-    case 0x50: return PcKey::gray_down;
-    case 0x51: return PcKey::gray_page_down;
-    case 0x52: return PcKey::gray_insert;
-    case 0x53: return PcKey::gray_delete;
-    default: return PcKey::none;
-  }
-}
-
 PcKey physical_key(const WinKeyRecord& r) {
   switch (r.virtual_key) {
     case win_vk_pause: return PcKey::pause;
@@ -74,9 +26,9 @@ PcKey physical_key(const WinKeyRecord& r) {
     case vk_snapshot: return PcKey::print_screen;
     default: break;
   }
-  if ((r.control_state & win_enhanced) != 0)
-    return extended_key(r.scan);
-  return r.scan < plain_keys.size() ? plain_keys[r.scan] : PcKey::none;
+  return r.scan > 0xFF ? PcKey::none
+                      : pc_key_for_scan(static_cast<std::uint8_t>(r.scan),
+                                        (r.control_state & win_enhanced) != 0);
 }
 
 // The keypad digit of a key the BIOS adds to an Alt code: the keypad's
@@ -98,20 +50,8 @@ std::optional<unsigned> alt_code_digit(PcKey key) {
 }
 
 bool is_modifier_or_lock(PcKey key) {
-  switch (key) {
-    case PcKey::left_shift:
-    case PcKey::right_shift:
-    case PcKey::left_ctrl:
-    case PcKey::right_ctrl:
-    case PcKey::left_alt:
-    case PcKey::right_alt:
-    case PcKey::caps_lock:
-    case PcKey::num_lock:
-    case PcKey::scroll_lock:
-      return true;
-    default:
-      return false;
-  }
+  const PcKeyInfo& info = pc_key_info(key);
+  return info.shift_bit != 0 || info.lock_bit != 0;
 }
 
 unsigned modifiers_of(std::uint32_t state) {
@@ -125,21 +65,8 @@ unsigned modifiers_of(std::uint32_t state) {
   return m;
 }
 
-// The US key that types a letter, as DOS gives letters the scan code of the
-// key that carries them on a US board.
-PcKey us_letter_key(char32_t c) {
-  if (c >= 'a' && c <= 'z')
-    return static_cast<PcKey>(static_cast<unsigned>(PcKey::a) + (c - 'a'));
-  if (c >= 'A' && c <= 'Z')
-    return static_cast<PcKey>(static_cast<unsigned>(PcKey::a) + (c - 'A'));
-  return PcKey::none;
-}
-
-std::uint8_t scan_of(PcKey key) {
-  for (std::size_t scan = 0; scan < plain_keys.size(); ++scan)
-    if (plain_keys[scan] == key && key != PcKey::none)
-      return static_cast<std::uint8_t>(scan);
-  return 0;
+bool is_letter(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 }  // namespace
@@ -221,36 +148,27 @@ void WinKeyMap::apply(const WinKeyRecord& r, BiosKeyboard& keyboard) {
     }
   }
 
-  // Typed text: what the layout made, unless Ctrl or Alt alone is held
-  // (then the physical key counts). AltGr comes as Ctrl and Alt together.
+  if (const auto event = key_event(r, key, modifiers))
+    keyboard.key(*event);
+}
+
+std::optional<KeyEvent> WinKeyMap::key_event(const WinKeyRecord& r, PcKey key,
+                                            unsigned modifiers) {
   const char32_t c = r.character;
-  const bool ctrl_or_alt_alone =
-      (modifiers & (mod_ctrl | mod_alt)) != 0 && (modifiers & (mod_ctrl | mod_alt)) != (mod_ctrl | mod_alt);
-  if (c >= 0x20 && c != 0x7F && !ctrl_or_alt_alone) {
-    const bool num = (flags & shift_num_lock) != 0, caps = (flags & shift_caps_lock) != 0;
-    const unsigned plain = modifiers & mod_shift;
-    if (key != PcKey::none) {
-      const auto word = bios_stored_word(key, plain, num, caps);
-      if (word && (*word & 0xFF) == c) {
-        keyboard.press(key, plain);
-        return;
-      }
-    }
-    if (const PcKey letter = us_letter_key(c); letter != PcKey::none) {
-      keyboard.store(make_key(scan_of(letter), static_cast<std::uint8_t>(c)));
-      return;
-    }
-    if (const auto byte = unicode_to_cp437(c)) {
-      keyboard.store(make_key(static_cast<std::uint8_t>(r.scan), *byte));
-    }
-    return;
+  const bool ctrl = (modifiers & mod_ctrl) != 0, alt = (modifiers & mod_alt) != 0;
+  // Typed text: what the layout made, unless Ctrl or Alt alone is held (then
+  // the physical key counts). AltGr comes as Ctrl and Alt together, and types.
+  if (c >= 0x20 && c != 0x7F && ctrl == alt) {
+    // Letters take the key that carries them on a US board, as DOS gives
+    // them; everything else the physical key, with the layout's character.
+    if (is_letter(c))
+      key = us_key_typing(c)->key;
+    return KeyEvent{key, modifiers & mod_shift, c, false};
   }
-  // Ctrl with a letter: the letter the layout put on the key, as DOS does.
-  if ((modifiers & mod_ctrl) && !(modifiers & mod_alt) && c >= 0x01 && c <= 0x1A &&
-      key >= PcKey::a && key <= PcKey::z) {
-    keyboard.press(us_letter_key(c + 0x60), modifiers);
-    return;
-  }
-  if (key != PcKey::none)
-    keyboard.press(key, modifiers);
+  // Ctrl with a letter: the letter the layout put on the key.
+  if (ctrl && !alt && c >= 0x01 && c <= 0x1A && key >= PcKey::a && key <= PcKey::z)
+    return KeyEvent{us_key_typing(c + 0x60)->key, modifiers, 0, false};
+  if (key == PcKey::none)
+    return std::nullopt;
+  return KeyEvent{key, modifiers, c < 0x20 || c == 0x7F ? 0 : c, false};
 }

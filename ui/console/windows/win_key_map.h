@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/key_event.h"
 
 // A key record's fields, with the console's control-state bits.
 struct WinKeyRecord {
@@ -46,6 +48,10 @@ class WinKeyMap {
   // Applies one record to the keyboard: a keystroke stored, Ctrl-Break, or
   // only the shift byte changed (key-ups, modifier and lock keys).
   void apply(const WinKeyRecord& record, BiosKeyboard& keyboard);
+  // The keystroke of a key pressed, modifiers already read from the record;
+  // nullopt when the record names no PC key and types nothing.
+  static std::optional<KeyEvent> key_event(const WinKeyRecord& record, PcKey key,
+                                           unsigned modifiers);
 
  private:
   bool left_shift_ = false, right_shift_ = false;
