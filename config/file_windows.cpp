@@ -113,10 +113,10 @@ std::string set_config_location(const char* location) {
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     named_is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    named_location = named_is_directory && !path.empty() && !is_separator(path.back()) &&
-                             path.back() != ':'
-                         ? path + "\\"
-                         : path;
+    named_location =
+        named_is_directory && !path.empty() && !is_separator(path.back()) && path.back() != ':'
+            ? path + "\\"
+            : path;
     return {};
   }
   const std::string directory = windows_directory_of(path);

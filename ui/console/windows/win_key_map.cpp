@@ -5,7 +5,6 @@
 
 #include <optional>
 
-
 namespace {
 
 // Virtual keys named by the console for the keys whose scan codes it gives
@@ -21,31 +20,46 @@ constexpr std::uint16_t scan_right_shift = 0x36;
 
 PcKey physical_key(const WinKeyRecord& r) {
   switch (r.virtual_key) {
-    case win_vk_pause: return PcKey::pause;
-    case vk_numlock: return PcKey::num_lock;
-    case vk_snapshot: return PcKey::print_screen;
-    default: break;
+    case win_vk_pause:
+      return PcKey::pause;
+    case vk_numlock:
+      return PcKey::num_lock;
+    case vk_snapshot:
+      return PcKey::print_screen;
+    default:
+      break;
   }
   return r.scan > 0xFF ? PcKey::none
-                      : pc_key_for_scan(static_cast<std::uint8_t>(r.scan),
-                                        (r.control_state & win_enhanced) != 0);
+                       : pc_key_for_scan(static_cast<std::uint8_t>(r.scan),
+                                         (r.control_state & win_enhanced) != 0);
 }
 
 // The keypad digit of a key the BIOS adds to an Alt code: the keypad's
 // own keys, whatever NumLock says.
 std::optional<unsigned> alt_code_digit(PcKey key) {
   switch (key) {
-    case PcKey::pad_0: return 0;
-    case PcKey::pad_1: return 1;
-    case PcKey::pad_2: return 2;
-    case PcKey::pad_3: return 3;
-    case PcKey::pad_4: return 4;
-    case PcKey::pad_5: return 5;
-    case PcKey::pad_6: return 6;
-    case PcKey::pad_7: return 7;
-    case PcKey::pad_8: return 8;
-    case PcKey::pad_9: return 9;
-    default: return std::nullopt;
+    case PcKey::pad_0:
+      return 0;
+    case PcKey::pad_1:
+      return 1;
+    case PcKey::pad_2:
+      return 2;
+    case PcKey::pad_3:
+      return 3;
+    case PcKey::pad_4:
+      return 4;
+    case PcKey::pad_5:
+      return 5;
+    case PcKey::pad_6:
+      return 6;
+    case PcKey::pad_7:
+      return 7;
+    case PcKey::pad_8:
+      return 8;
+    case PcKey::pad_9:
+      return 9;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -152,8 +166,7 @@ void WinKeyMap::apply(const WinKeyRecord& r, BiosKeyboard& keyboard) {
     keyboard.key(*event);
 }
 
-std::optional<KeyEvent> WinKeyMap::key_event(const WinKeyRecord& r, PcKey key,
-                                            unsigned modifiers) {
+std::optional<KeyEvent> WinKeyMap::key_event(const WinKeyRecord& r, PcKey key, unsigned modifiers) {
   const char32_t c = r.character;
   const bool ctrl = (modifiers & mod_ctrl) != 0, alt = (modifiers & mod_alt) != 0;
   // Typed text: what the layout made, unless Ctrl or Alt alone is held (then
