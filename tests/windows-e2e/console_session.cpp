@@ -232,3 +232,22 @@ void ConsoleSession::write_file(const wchar_t* name, const std::vector<std::uint
 void ConsoleSession::make_read_only(const wchar_t* name) const {
   SetFileAttributesW((directory_ + L"\\" + name).c_str(), FILE_ATTRIBUTE_READONLY);
 }
+
+int run_without_console(const std::string& linux_program_path) {
+  std::wstring program = windows_path(linux_program_path);
+  std::wstring command = L"qmnkeys.exe";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                      nullptr, nullptr, &startup, &info))
+    return -1;
+  CloseHandle(info.hThread);
+  DWORD code = 99;
+  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(info.hProcess, &code);
+  else
+    TerminateProcess(info.hProcess, 99);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}

@@ -62,6 +62,9 @@ class ConsoleSession {
   ConsoleState at_start_{};
 };
 
+// Starts the program with no console at all; its exit status.
+int run_without_console(const std::string& linux_program_path);
+
 // Keys by name, as a US keyboard reports them.
 namespace keys {
 inline constexpr std::uint32_t enhanced = 0x100, left_ctrl = 0x08;
@@ -73,4 +76,6 @@ inline constexpr ConsoleKey f5{0x74, 0x3F, 0, 0};
 inline constexpr ConsoleKey x{'X', 0x2D, L'x', 0};
 inline constexpr ConsoleKey y{'Y', 0x15, L'y', 0};
 inline constexpr ConsoleKey ctrl_c{'C', 0x2E, 0x03, left_ctrl};
+inline constexpr ConsoleKey ctrl_break{0x03, 0x46, 0, left_ctrl | enhanced};
+inline constexpr ConsoleKey ctrl_break_wine{0x03, 0x45, 0, left_ctrl};
 }  // namespace keys

@@ -40,15 +40,29 @@ TEST(WindowsQmnkeys, CapturedKeyIsSavedAndTheConsoleGivenBack) {
   EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
 }
 
-TEST(WindowsQmnkeys, CtrlCThenYesEndsWithStatus1AndTheConsoleGivenBack) {
-  ConsoleSession s(QMN_QMNKEYS_EXE);
-  to_list(s);
-  s.press(keys::ctrl_c);
-  ASSERT_TRUE(s.wait_for_text("Abort Program (y/n) ?")) << s.screen_text();
-  s.press(keys::y);
-  EXPECT_EQ(s.wait_exit(), 1);
-  EXPECT_TRUE(s.read_file(L"QMN.CFG").empty());
-  EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
+// Ctrl+C as a key record (processed input is off) and Ctrl+Break as wine
+// and Windows give it.
+TEST(WindowsQmnkeys, CtrlCOrCtrlBreakThenYesEndsWithStatus1AndTheConsoleGivenBack) {
+  const struct {
+    const char* name;
+    ConsoleKey key;
+  } cases[] = {{"Ctrl+C", keys::ctrl_c},
+               {"Ctrl+Break", keys::ctrl_break},
+               {"Ctrl+Break, wine", keys::ctrl_break_wine}};
+  for (const auto& c : cases) {
+    ConsoleSession s(QMN_QMNKEYS_EXE);
+    to_list(s);
+    s.press(c.key);
+    ASSERT_TRUE(s.wait_for_text("Abort Program (y/n) ?")) << c.name << s.screen_text();
+    s.press(keys::y);
+    EXPECT_EQ(s.wait_exit(), 1) << c.name;
+    EXPECT_TRUE(s.read_file(L"QMN.CFG").empty()) << c.name;
+    EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start())) << c.name;
+  }
+}
+
+TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
+  EXPECT_EQ(run_without_console(QMN_QMNKEYS_EXE), 3);
 }
 
 // Read-only plays the part of a file without write permission: the save is
@@ -66,6 +80,7 @@ TEST(WindowsQmnkeys, ReadOnlyFileIsNotReplaced) {
   s.press(keys::esc);
   EXPECT_EQ(s.wait_exit(), 2);
   EXPECT_EQ(s.read_file(L"QMN.CFG"), old);
+  EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
 }
 
 // The key information line tells apart what no terminal can: Pad Enter from
