@@ -132,8 +132,9 @@ struct WinConsole::Impl {
   CONSOLE_CURSOR_INFO drawn_shape{0, FALSE};
   bool shape_valid = false;
   unsigned tone_hertz = 0;
-  ULONGLONG last_break_key_ms = 0;
-  bool break_key_seen = false;
+  // The last Ctrl-Break and where it came from, to count a twin once.
+  enum class BreakSource { none, signal, record } last_break = BreakSource::none;
+  ULONGLONG last_break_ms = 0;
 
   // The buffer and its window at 80 x 25; the window first shrinks inside
   // whatever the buffer is, so that each step is one the console allows.
@@ -199,21 +200,26 @@ struct WinConsole::Impl {
 
   void ctrl_break() { pc.keyboard().ctrl_break(); }
 
+  // True when this Ctrl-Break is the other half of one just taken.
+  bool break_twin(BreakSource source) {
+    const ULONGLONG now = now_ms();
+    const bool twin = last_break != BreakSource::none && last_break != source &&
+                      now - last_break_ms < break_twin_ms;
+    last_break = twin ? BreakSource::none : source;
+    last_break_ms = now;
+    return twin;
+  }
+
   void take_break_signal() {
-    if (!break_signalled.exchange(false))
-      return;
-    if (break_key_seen && now_ms() - last_break_key_ms < break_twin_ms)
-      return;
-    ctrl_break();
+    if (break_signalled.exchange(false) && !break_twin(BreakSource::signal))
+      ctrl_break();
   }
 
   void apply(const KEY_EVENT_RECORD& key) {
     const WinKeyRecord record{key.wVirtualKeyCode, key.wVirtualScanCode, key.dwControlKeyState,
                               static_cast<char32_t>(key.uChar.UnicodeChar), key.bKeyDown != 0};
-    if (record.down && record.virtual_key == win_vk_cancel) {
-      break_key_seen = true;
-      last_break_key_ms = now_ms();
-    }
+    if (record.down && record.virtual_key == win_vk_cancel && break_twin(BreakSource::record))
+      return;
     const unsigned times = record.down ? std::max<unsigned>(key.wRepeatCount, 1) : 1;
     for (unsigned i = 0; i < times; ++i)
       keys.apply(record, pc.keyboard());
@@ -395,14 +401,13 @@ void WinConsole::wait_milliseconds(unsigned milliseconds) {
   Impl& impl = *impl_;
   impl.present();
   // A tone sounds for as long as the program waits with it on; Beep takes
-  // the wait itself.
-  if (impl.tone_hertz >= 37 && impl.tone_hertz <= 32767 && milliseconds > 0) {
-    Beep(impl.tone_hertz, milliseconds);
-    impl.take_break_signal();
-    impl.read_waiting();
-    return;
-  }
+  // the wait itself where it sounds.
   const ULONGLONG until = now_ms() + milliseconds;
+  if (impl.tone_hertz >= 37 && impl.tone_hertz <= 32767 && milliseconds > 0)
+    Beep(impl.tone_hertz, milliseconds);
+  // What is left of the wait (all of it where Beep does not sound).
+  impl.take_break_signal();
+  impl.read_waiting();
   for (ULONGLONG now = now_ms(); now < until; now = now_ms())
     impl.wait_input(static_cast<DWORD>(until - now));
 }
