@@ -512,17 +512,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   return console;
 }
 
-TerminalConsole& TerminalConsole::open_or_exit(const char* program) {
-  static std::unique_ptr<TerminalConsole> console;
-  std::string error;
-  console = open(error);
-  if (!console) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    std::exit(3);
-  }
-  return *console;
-}
-
 const char* TerminalConsole::protocol_name() const {
   return protocol_ == KeyboardProtocol::kitty ? "kitty keyboard protocol"
                                               : "legacy keys (modifyOtherKeys 2)";

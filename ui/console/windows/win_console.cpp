@@ -354,17 +354,6 @@ std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
   return console;
 }
 
-WinConsole& WinConsole::open_or_exit(const char* program) {
-  static std::unique_ptr<WinConsole> console;
-  std::string error;
-  console = open(error);
-  if (!console) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    std::exit(3);
-  }
-  return *console;
-}
-
 void WinConsole::present() {
   impl_->present();
 }

@@ -21,7 +21,9 @@ class WinConsole : public PcConsole {
   // has no console, console untouched.
   static std::unique_ptr<WinConsole> open(std::string& error);
   // As open(), but prints "program: reason" on stderr and exits with status 3.
-  static WinConsole& open_or_exit(const char* program);
+  static WinConsole& open_or_exit(const char* program) {
+    return open_console_or_exit<WinConsole>(program);
+  }
   ~WinConsole() override;
 
   // No negotiation: every key record carries its scan code.
