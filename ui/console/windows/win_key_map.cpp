@@ -79,6 +79,10 @@ unsigned modifiers_of(std::uint32_t state) {
   return m;
 }
 
+bool is_keypad_digit(PcKey key) {
+  return alt_code_digit(key).has_value() || key == PcKey::pad_dot;
+}
+
 bool is_letter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -183,5 +187,9 @@ std::optional<KeyEvent> WinKeyMap::key_event(const WinKeyRecord& r, PcKey key, u
     return KeyEvent{us_key_typing(c + 0x60)->key, modifiers, 0, false};
   if (key == PcKey::none)
     return std::nullopt;
+  // With NumLock on, Shift turns the keypad into cursor keys; the console
+  // lets Shift go for that key alone, and the key types nothing.
+  if (c == 0 && !ctrl && !alt && (r.control_state & win_num_lock) && is_keypad_digit(key))
+    modifiers |= mod_shift;
   return KeyEvent{key, modifiers, c < 0x20 || c == 0x7F ? 0 : c, false};
 }

@@ -79,6 +79,8 @@ const Row us_rows[] = {
     {"Alt+F4", {0x73, 0x3E, 0, lalt}, "6B00"},
     {"Pad 5, NumLock on", {0x65, 0x4C, '5', num}, "4C35"},
     {"Pad Ins, NumLock on", {0x60, 0x52, '0', num}, "5230"},
+    {"Shift+Pad 8, NumLock on: Shift let go for it", {0x26, 0x48, 0, num}, "4800"},
+    {"Shift+Pad Del, NumLock on", {0x2E, 0x53, 0, num}, "5300"},
     {"Right Ctrl", {0x11, 0x1D, 0, rctrl | enh}, ""},
     {"Right Alt", {0x12, 0x38, 0, ralt | enh}, ""},
     {"Right Shift", {0x10, 0x36, 0, shift}, ""},
