@@ -59,15 +59,16 @@ void give_back() {
   if (found.have_output_mode)
     SetConsoleMode(found.output, found.output_mode);
   if (found.have_buffer) {
-    // Wine shares one window among the buffers: put the old one's size and
-    // window back if the switch moved them.
+    // The old buffer was never ours to change, but a console may resize it
+    // with the window ours had: its size and window go back if they moved.
     CONSOLE_SCREEN_BUFFER_INFO now{};
+    const SMALL_RECT& window = found.buffer.srWindow;
     if (GetConsoleScreenBufferInfo(found.output, &now) &&
         (now.dwSize.X != found.buffer.dwSize.X || now.dwSize.Y != found.buffer.dwSize.Y ||
-         now.srWindow.Right != found.buffer.srWindow.Right ||
-         now.srWindow.Bottom != found.buffer.srWindow.Bottom)) {
+         now.srWindow.Left != window.Left || now.srWindow.Top != window.Top ||
+         now.srWindow.Right != window.Right || now.srWindow.Bottom != window.Bottom)) {
       SetConsoleScreenBufferSize(found.output, found.buffer.dwSize);
-      SetConsoleWindowInfo(found.output, TRUE, &found.buffer.srWindow);
+      SetConsoleWindowInfo(found.output, TRUE, &window);
       SetConsoleScreenBufferSize(found.output, found.buffer.dwSize);
     }
     SetConsoleCursorPosition(found.output, found.buffer.dwCursorPosition);
