@@ -35,32 +35,12 @@ PcKey physical_key(const WinKeyRecord& r) {
 }
 
 // The keypad digit of a key the BIOS adds to an Alt code: the keypad's
-// own keys, whatever NumLock says.
+// own digit keys (what NumLock makes them type), whatever NumLock says.
 std::optional<unsigned> alt_code_digit(PcKey key) {
-  switch (key) {
-    case PcKey::pad_0:
-      return 0;
-    case PcKey::pad_1:
-      return 1;
-    case PcKey::pad_2:
-      return 2;
-    case PcKey::pad_3:
-      return 3;
-    case PcKey::pad_4:
-      return 4;
-    case PcKey::pad_5:
-      return 5;
-    case PcKey::pad_6:
-      return 6;
-    case PcKey::pad_7:
-      return 7;
-    case PcKey::pad_8:
-      return 8;
-    case PcKey::pad_9:
-      return 9;
-    default:
-      return std::nullopt;
-  }
+  const char digit = pc_key_info(key).plain;
+  if (key < PcKey::pad_7 || key > PcKey::pad_0 || digit < '0' || digit > '9')
+    return std::nullopt;
+  return static_cast<unsigned>(digit - '0');
 }
 
 bool is_modifier_or_lock(PcKey key) {
