@@ -72,17 +72,31 @@ package: build
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Optimised, as libFuzzer wants it: at -O0 they ran less than half as many inputs. Each
+# run's log is kept in build-fuzz/; it is shown whole when the fuzzer fails, and
+# its final figures otherwise.
 fuzz:
 	@./tools/install-deps $(PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQMN_FUZZ=ON -DQMN_WERROR=ON \
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMN_FUZZ=ON -DQMN_WERROR=ON \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@for f in build-fuzz/*_fuzzer; do \
 	  [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f); \
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
-	  mkdir -p build-fuzz/corpus/$$(basename $$f); \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    build-fuzz/corpus/$$(basename $$f) || exit 1; \
+	  mkdir -p build-fuzz/corpus/$$name; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	      build-fuzz/corpus/$$name > build-fuzz/$$name.log 2>&1; then \
+	    cat build-fuzz/$$name.log; exit 1; \
+	  fi; \
+	  grep -E '^(stat::|Done )' build-fuzz/$$name.log; \
+	done
+	@echo "== executions a second"
+	@for f in build-fuzz/*_fuzzer; do \
+	  [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f); \
+	  printf '%-16s %s\n' $$name \
+	    "$$(sed -n 's/^stat::average_exec_per_sec: *//p' build-fuzz/$$name.log)"; \
 	done
 
 # build-windows/qmnkeys.exe and qmnkeys-keyview.exe, static: nothing else to ship.

@@ -1,15 +1,15 @@
 // Rendering benchmark: the terminal console against a naive console that
 // repaints the whole screen on every change. Both run the same scenario in a
 // pseudo-terminal (80 x 25, xterm-256color, UTF-8) and the parent, playing the
-// terminal, counts the bytes of each frame; it also measures the CPU used at an
-// idle key wait and the time from a keystroke to the first byte of output.
+// terminal, counts the bytes of each frame; it also measures, from /proc, the
+// CPU used and the wake-ups (voluntary context switches) at an idle key wait,
+// and the time from a keystroke to the first byte of output.
 //
-//   build/bench_render            (prints a table; takes about 12 s)
+//   build/bench_render            (prints a table; takes about 25 s)
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -36,7 +36,9 @@ constexpr int side_fd = 3;  // the scenario reports "frame done" here
 constexpr int bar_row = 6;
 constexpr int list_top = 5, list_bottom = 19;
 constexpr int latency_samples = 200;
-constexpr int idle_seconds = 5;
+constexpr int idle_seconds = 10;
+// The naive console's sleep at a key wait with nothing to do.
+constexpr int naive_poll_ms = 10;
 
 long long now_ns() {
   timespec t;
@@ -86,7 +88,7 @@ class NaiveConsole : public PcConsole {
     do {
       pollfd fd{0, POLLIN, 0};
       if (keyboard().empty())
-        ::poll(&fd, 1, block ? -1 : static_cast<int>(idle_poll_ms));
+        ::poll(&fd, 1, block ? -1 : naive_poll_ms);
       char buffer[256];
       ssize_t n = ::read(0, buffer, sizeof buffer);
       std::vector<TermEvent> events;
@@ -170,28 +172,12 @@ void draw_dialogue() {
       case 'l':  // shown at the next key wait
         print_at(1, 25, 0x07, 80, ' ', "Key %d", ++count);
         break;
-      case 'i': {  // an idle key wait of fixed length; CPU time reported
-        rusage before, after;
-        getrusage(RUSAGE_SELF, &before);
-        long long until = now_ns() + idle_seconds * 1000000000LL;
-        long long polls = 0;
-        while (now_ns() < until) {
-          get_key(&key, &raw, 'E');
-          ++polls;
+      case 'i':  // an idle key wait, measured by the parent; any key ends it
+        mark('I');
+        while (!get_key(&key, &raw, 'E')) {
         }
-        if (FILE* f = getenv("BENCH_DEBUG") ? fopen(getenv("BENCH_DEBUG"), "a") : nullptr) {
-          fprintf(f, "polls %lld\n", polls);
-          fclose(f);
-        }
-        getrusage(RUSAGE_SELF, &after);
-        auto us = [](const rusage& r) {
-          return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec +
-                 r.ru_stime.tv_usec;
-        };
-        long long used = us(after) - us(before);
-        (void)!::write(side_fd, &used, sizeof used);
+        mark('X');
         break;
-      }
       case 'q':
         pc.exit(0);
       default:
@@ -244,6 +230,20 @@ std::string wait_side(Child& child, std::size_t n, int timeout_ms = 20000) {
   return got;
 }
 
+// Plays the terminal for ms milliseconds, taking whatever the child writes.
+void idle_for(Child& child, int ms) {
+  long long until = now_ns() + ms * 1000000LL;
+  for (long long left; (left = until - now_ns()) > 0;) {
+    pollfd fd{child.master, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left / 1000000 + 1)) <= 0)
+      continue;
+    char buffer[65536];
+    ssize_t r = ::read(child.master, buffer, sizeof buffer);
+    if (r > 0)
+      child.output.append(buffer, static_cast<std::size_t>(r));
+  }
+}
+
 Child start(bool naive) {
   int side[2];
   if (pipe(side) != 0)
@@ -270,9 +270,38 @@ Child start(bool naive) {
   return child;
 }
 
+// CPU time (clock ticks) and voluntary context switches of a process so far.
+struct ProcessCounts {
+  long long cpu_ticks = 0, wakeups = 0;
+};
+ProcessCounts process_counts(pid_t pid) {
+  ProcessCounts counts;
+  std::string base = "/proc/" + std::to_string(pid);
+  if (FILE* f = std::fopen((base + "/stat").c_str(), "r")) {
+    char text[1024];
+    std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    text[n] = 0;
+    std::fclose(f);
+    // Fields 14 and 15, utime and stime, counted after the command's ")".
+    const char* p = std::strrchr(text, ')');
+    long long utime = 0, stime = 0;
+    if (p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime,
+                         &stime) == 2)
+      counts.cpu_ticks = utime + stime;
+  }
+  if (FILE* f = std::fopen((base + "/status").c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      std::sscanf(line, "voluntary_ctxt_switches: %lld", &counts.wakeups);
+    std::fclose(f);
+  }
+  return counts;
+}
+
 struct Figures {
   std::size_t first = 0, bar = 0, scroll = 0;
   double idle_cpu_percent = 0;
+  long long idle_wakeups = 0;
   double latency_median_ms = 0, latency_max_ms = 0;
 };
 
@@ -315,11 +344,17 @@ Figures measure(bool naive) {
   f.latency_max_ms = samples.back();
 
   (void)!::write(child.master, "i", 1);
-  std::string used = wait_side(child, sizeof(long long), (idle_seconds + 10) * 1000);
-  long long cpu_us = 0;
-  if (used.size() == sizeof cpu_us)
-    std::memcpy(&cpu_us, used.data(), sizeof cpu_us);
-  f.idle_cpu_percent = static_cast<double>(cpu_us) / (idle_seconds * 1e6) * 100.0;
+  wait_side(child, 1);
+  // The key wait settles into its sleep, then is left alone.
+  idle_for(child, 200);
+  ProcessCounts before = process_counts(child.pid);
+  idle_for(child, idle_seconds * 1000);
+  ProcessCounts after = process_counts(child.pid);
+  (void)!::write(child.master, "x", 1);
+  wait_side(child, 1);
+  f.idle_wakeups = after.wakeups - before.wakeups;
+  f.idle_cpu_percent = static_cast<double>(after.cpu_ticks - before.cpu_ticks) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK)) / idle_seconds * 100.0;
 
   (void)!::write(child.master, "q", 1);
   wait_side(child, 0, 500);
@@ -355,14 +390,16 @@ int main() {
               static_cast<double>(ours.bar) / static_cast<double>(minimum));
   std::printf("%-34s %14zu %14zu %s\n", "scroll rows 5-19 by one, bytes", ours.scroll, naive.scroll,
               "<= 300");
-  std::printf("%-34s %13.3f%% %13.3f%% %s\n", "CPU at an idle key wait (5 s)",
+  std::printf("%-34s %13.3f%% %13.3f%% %s\n", "CPU at an idle key wait (10 s)",
               ours.idle_cpu_percent, naive.idle_cpu_percent, "<= 0.2%");
+  std::printf("%-34s %14lld %14lld %s\n", "wake-ups at an idle key wait (10 s)", ours.idle_wakeups,
+              naive.idle_wakeups, "0");
   std::printf("%-34s %11.3f ms %11.3f ms %s\n", "keystroke to output, median",
               ours.latency_median_ms, naive.latency_median_ms, "<= 2 ms");
   std::printf("%-34s %11.3f ms %11.3f ms\n", "keystroke to output, max", ours.latency_max_ms,
               naive.latency_max_ms);
   bool met = ours.bar * 10 <= minimum * 11 && ours.scroll <= 300 && ours.idle_cpu_percent <= 0.2 &&
-             ours.latency_median_ms <= 2.0;
+             ours.idle_wakeups == 0 && ours.latency_median_ms <= 2.0;
   std::printf("targets %s\n", met ? "met" : "NOT met");
   return 0;
 }

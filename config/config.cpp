@@ -224,9 +224,11 @@ bool resolve_links(std::string path, std::string& target) {
 
 enum class ReadOutcome { missing, short_file, complete };
 
-// Reads up to a record's worth into bytes. Only a regular file is read; the
-// open does not wait on a FIFO or a device that slipped in after the probe.
-ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
+// Reads up to a record's worth into bytes; size says how many it read. Only a
+// regular file is read; the open does not wait on a FIFO or a device that
+// slipped in after the probe.
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
+  size = 0;
   const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     return ReadOutcome::missing;
@@ -236,19 +238,18 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
     file_io().close(fd);
     return ReadOutcome::missing;
   }
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (size < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
       break;
     }
-    got += static_cast<std::size_t>(n);
+    size += static_cast<std::size_t>(n);
   }
   file_io().close(fd);
-  return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+  return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
 
 #endif
@@ -443,26 +444,38 @@ std::string set_config_location(const char* location) {
 
 #endif
 
+ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRecord& before,
+                             std::span<const KeyCode, command_count> factory_keys,
+                             std::uint8_t video_mode) {
+  // Bytes of a short file go over the record, under the factory settings.
+  ConfigBytes bytes = encode_config(before);
+  std::copy_n(file.begin(), std::min(file.size(), bytes.size()), bytes.begin());
+  ConfigDecision decision{false, false, decode_config(bytes)};
+  if (file.size() >= config_record_size) {
+    decision.accepted = recognised(decision.record);
+    decision.invalid = !decision.accepted;
+  }
+  if (!decision.accepted) {
+    apply_factory_settings(decision.record, factory_keys, video_mode);
+  }
+  return decision;
+}
+
 void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys) {
   const std::string path = config_path(program_path);
-  bool accepted = false;
+  ConfigBytes file{};
+  std::size_t size = 0;
   if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
-    // Bytes of a short file stay in the record, under the factory settings.
-    ConfigBytes bytes = encode_config(record);
-    const ReadOutcome outcome = read_config_file(path, bytes);
-    record = decode_config(bytes);
-    if (outcome == ReadOutcome::complete) {
-      accepted = recognised(record);
-      if (!accepted) {
-        warn_invalid_file();
-      }
-    }
+    read_config_file(path, file, size);
   }
-  if (!accepted) {
-    apply_factory_settings(record, factory_keys, console().video_mode());
+  const ConfigDecision decision =
+      decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
+  if (decision.invalid) {
+    warn_invalid_file();
   }
+  record = decision.record;
   for (std::size_t i = 0; i < command_count; ++i) {
     keys[i] = record.key_codes[i].get();
   }
@@ -496,7 +509,8 @@ ConfigFile read_config(ConfigRecord& record, const char* program_path) {
     return ConfigFile::unreadable;
   }
   ConfigBytes bytes{};
-  switch (read_config_file(path, bytes)) {
+  std::size_t size = 0;
+  switch (read_config_file(path, bytes, size)) {
     case ReadOutcome::missing:
       return ConfigFile::unreadable;
     case ReadOutcome::short_file:

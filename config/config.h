@@ -88,6 +88,20 @@ std::string config_path(const char* program_path);
 // config_path stays beside the program. nullptr goes back there.
 std::string set_config_location(const char* location);
 
+// What a load makes of the file's bytes (none when there is no file; past a
+// record's worth they do not count), over the record as it was: pure, so that
+// it can be tested and fuzzed in memory. video_mode picks the factory colours.
+struct ConfigDecision {
+  bool accepted;  // a whole record with signature and trailer: taken as it is
+  bool invalid;   // a whole record without them: the user is warned
+  // Accepted: the file's record. Otherwise its bytes over the old record, under
+  // the factory settings.
+  ConfigRecord record;
+};
+ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRecord& before,
+                             std::span<const KeyCode, command_count> factory_keys,
+                             std::uint8_t video_mode);
+
 // Fills record from the file, or with factory settings (after a warning and a
 // key wait when the file is not recognised); copies its keys into keys, its
 // keyboard type into keyboard_type and its snow setting into video_state.

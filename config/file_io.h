@@ -29,7 +29,8 @@ FileIo system_file_io();
 // The file's work on Windows (config/file_windows.cpp), in place of the POSIX
 // functions of config/config.cpp. Paths are UTF-8.
 enum class ReadOutcome { missing, short_file, complete };
-ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes);
+// Reads up to a record's worth into bytes; size says how many it read.
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size);
 // No links to follow on Windows: the target is the path.
 bool resolve_links(std::string path, std::string& target);
 // The read-only attribute refuses the save as missing write permission does.

@@ -131,7 +131,8 @@ std::string set_config_location(const char* location) {
   return {};
 }
 
-ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
+ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
+  size = 0;
   // Only a file on a disk: not a directory, a device name or a pipe.
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -144,15 +145,14 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes) {
     file_io().close(fd);
     return ReadOutcome::missing;
   }
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const int n = ::_read(fd, bytes.data() + got, static_cast<unsigned>(bytes.size() - got));
+  while (size < bytes.size()) {
+    const int n = ::_read(fd, bytes.data() + size, static_cast<unsigned>(bytes.size() - size));
     if (n <= 0)
       break;
-    got += static_cast<std::size_t>(n);
+    size += static_cast<std::size_t>(n);
   }
   file_io().close(fd);
-  return got == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+  return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
 
 bool resolve_links(std::string path, std::string& target) {

@@ -1,18 +1,16 @@
-// Any QMN.CFG content and size: the loader must not crash, and must take the
-// file exactly when it is a whole record with signature and trailer in place.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Any QMN.CFG content and size, in memory: the load's decision must take the
+// file exactly when it is a whole record with signature and trailer in place,
+// and otherwise keep the file's bytes only where the factory settings do not
+// reach.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "config/config.h"
-#include "ui/console/scripted_console.h"
 
 namespace {
 
@@ -22,102 +20,75 @@ const KeyAssignments factory_keys = {
     0x5200, 0x3920, 0x1C0D, 0x1C0A, 0x0D2B, 0x0C2D, 0x7300, 0x7700,
 };
 
-const std::string& scratch_directory() {
-  static const std::string path = [] {
-    std::string pattern = "/tmp/qmn-config-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    return pattern;
-  }();
-  static const bool cleaned_at_exit = [] {
-    return std::atexit([] {
-             ::unlink((path + "/QMN.CFG").c_str());
-             ::rmdir(path.c_str());
-           }) == 0;
-  }();
-  (void)cleaned_at_exit;
-  return path;
-}
-
-ConfigBytes load_from(const std::string& dir, ScriptedConsole& pc) {
-  set_console(pc);
-  ConfigRecord record{};
-  char keyboard_type = 0;
-  KeyAssignments keys{};
-  load_config(record, (dir + "/qmnkeys").c_str(), &keyboard_type, keys, factory_keys);
-  const ConfigBytes bytes = encode_config(record);
-  if (keyboard_type != static_cast<char>(bytes[31]) || keys[0] != (bytes[77] | bytes[78] << 8)) {
-    std::abort();
+// The record before the load: no zeros, so that bytes past a short file can be
+// told from bytes the decision made up.
+const ConfigBytes earlier = [] {
+  ConfigBytes bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(0x80 | i);
   }
   return bytes;
+}();
+const ConfigRecord earlier_record = decode_config(earlier);
+
+// What the decision makes of no file in each video mode, worked out once.
+const ConfigBytes& factory_record(std::uint8_t video_mode) {
+  static std::array<std::optional<ConfigBytes>, 256> records;
+  std::optional<ConfigBytes>& record = records[video_mode];
+  if (!record) {
+    record = encode_config(decide_config({}, earlier_record, factory_keys, video_mode).record);
+  }
+  return *record;
 }
 
-// What a load makes of an empty directory: the factory settings over zeros.
-const ConfigBytes& factory_record() {
-  static const ConfigBytes bytes = [] {
-    std::string pattern = "/tmp/qmn-config-fuzz-empty-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::abort();
-    }
-    ScriptedConsole pc;
-    const ConfigBytes loaded = load_from(pattern, pc);
-    ::rmdir(pattern.c_str());
-    return loaded;
-  }();
-  return bytes;
-}
-
-bool factory_offset(std::size_t offset) {
-  return (offset >= 25 && offset <= 36) || (offset >= 47 && offset <= 134);
-}
+// The bytes the factory settings give: 25-36 and 47-134.
+constexpr struct { std::size_t from, to; } factory_ranges[] = {{25, 37}, {47, 135}};
 
 }  // namespace
 
 // The first input byte steers the rest towards the interesting files: bit 0
-// puts the signature in place, bit 1 the trailer (where the file reaches it);
-// the remaining bytes are the file. A bare mutator rarely finds both.
+// puts the signature in place, bit 1 the trailer (where the file reaches it),
+// the other bits are the video mode; the remaining bytes are the file. A bare
+// mutator rarely finds both.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t input_size) {
   static const char signature[25] = "Quillmarten Config File ";
   static const std::uint8_t trailer[4] = {0xB0, 0xB0, 0xB0, 0x00};
+  static std::vector<std::uint8_t> file;  // kept: its storage serves every input
   if (input_size == 0) {
     return 0;
   }
-  std::vector<std::uint8_t> file(input + 1, input + input_size);
-  if ((input[0] & 1) != 0 && !file.empty()) {
-    std::memcpy(file.data(), signature, std::min(file.size(), sizeof signature));
-  }
-  if ((input[0] & 2) != 0 && file.size() > 135) {
-    std::memcpy(file.data() + 135, trailer, std::min<std::size_t>(file.size() - 135, 4));
-  }
-  const std::uint8_t* data = file.data();
+  file.assign(input + 1, input + input_size);
+  std::uint8_t* const data = file.data();
   const std::size_t size = file.size();
-
-  const ConfigBytes& factory = factory_record();
-  const std::string& dir = scratch_directory();
-  {
-    std::ofstream out(dir + "/QMN.CFG", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if ((input[0] & 1) != 0 && size > 0) {
+    std::memcpy(data, signature, std::min(size, sizeof signature));
   }
-  ScriptedConsole pc;
-  pc.press(PcKey::enter);  // for the warning's key wait
-  const ConfigBytes got = load_from(dir, pc);
+  if ((input[0] & 2) != 0 && size > 135) {
+    std::memcpy(data + 135, trailer, std::min<std::size_t>(size - 135, 4));
+  }
+  const auto video_mode = static_cast<std::uint8_t>(input[0] >> 2);
+
+  const ConfigDecision decision =
+      decide_config({data, size}, earlier_record, factory_keys, video_mode);
 
   const bool whole = size >= config_record_size;
   const bool recognised =
       whole && std::memcmp(data, signature, 25) == 0 && std::memcmp(data + 135, trailer, 4) == 0;
+  if (decision.accepted != recognised || decision.invalid != (whole && !recognised)) {
+    std::abort();
+  }
   // Taken: the record is the file's first 140 bytes. Otherwise: the file's
-  // bytes (zeros past its end) under the factory settings.
-  for (std::size_t offset = 0; offset < config_record_size; ++offset) {
-    const std::uint8_t from_file = offset < size ? data[offset] : 0;
-    const std::uint8_t expected =
-        !recognised && factory_offset(offset) ? factory[offset] : from_file;
-    if (got[offset] != expected) {
-      std::abort();
+  // bytes (the old record's past its end) under the factory settings.
+  ConfigBytes expected = earlier;
+  std::copy_n(data, std::min(size, expected.size()), expected.begin());
+  if (!recognised) {
+    const ConfigBytes& factory = factory_record(video_mode);
+    for (const auto& range : factory_ranges) {
+      std::copy(factory.begin() + range.from, factory.begin() + range.to,
+                expected.begin() + range.from);
     }
   }
-  // Only a whole record that is not recognised warns and waits for a key.
-  if ((pc.steps_left() == 0) != (whole && !recognised)) {
+  if (encode_config(decision.record) != expected) {
     std::abort();
   }
   return 0;

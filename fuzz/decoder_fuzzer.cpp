@@ -26,10 +26,18 @@ void check(const std::vector<TermEvent>& events) {
       std::abort();
     if (e.kind == TermEvent::shift_state && (e.shift_flags & ~e.shift_mask))
       std::abort();
-    (void)keystroke_word(e.keystroke, 0xFF);
-    (void)keystroke_word(e.keystroke, 0x00);
   }
 }
+
+// One decoder, keyboard and event list for the whole run, so that an input
+// costs its decoding and nothing else. A decoder with nothing pending and a
+// keyboard with its buffer flushed and shift bytes cleared start each input as
+// new ones would, so every input still runs alone.
+struct Rig {
+  TermDecoder decoder;
+  BiosKeyboard keyboard;
+  std::vector<TermEvent> events;
+};
 
 }  // namespace
 
@@ -37,9 +45,13 @@ void check(const std::vector<TermEvent>& events) {
 // low 5 bits are the chunk length, the top 3 bits pick a pause after it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr unsigned pauses[] = {0, 1, esc_wait_ms - 1, esc_wait_ms, 0, 5, 1000, 0};
-  TermDecoder decoder;
-  BiosKeyboard keyboard;
-  std::vector<TermEvent> events;
+  static Rig rig;
+  TermDecoder& decoder = rig.decoder;
+  BiosKeyboard& keyboard = rig.keyboard;
+  std::vector<TermEvent>& events = rig.events;
+  keyboard.flush();
+  keyboard.set_shift_flags(0);
+  keyboard.set_extended_shift_flags(0);
   std::size_t at = 0;
   while (at < size) {
     const std::uint8_t control = data[at++];
@@ -48,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     decoder.elapsed(pauses[control >> 5], events);
     check(events);
+    // As the console does: step 2 (keystroke_word) with the lock state the
+    // input itself has set.
     for (const TermEvent& e : events)
       apply_term_event(e, keyboard);
     events.clear();
@@ -59,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Once the wait has passed, everything has been decoded as something.
   decoder.elapsed(esc_wait_ms, events);
   check(events);
+  events.clear();
   if (decoder.pending())
     std::abort();
   return 0;

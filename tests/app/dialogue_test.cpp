@@ -54,6 +54,31 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Nothing shown on the row: blank glyphs on a black background.
+bool blank_row(const Screen& screen, int row) {
+  for (int column = 0; column < screen_columns; ++column) {
+    const std::size_t i = static_cast<std::size_t>((row - 1) * screen_columns + column) * 2;
+    if ((screen[i] != ' ' && screen[i] != 0) || (screen[i + 1] & 0x70) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An 80 x 24 terminal shows the screen with row 24, or else row 21, left
+// out: the dialogue keeps row 24 blank on every screen, and row 21 on every
+// screen but the help screen, whose text runs through it.
+void expect_rows_kept_free(const ScriptedConsole& console) {
+  const auto& waits = console.key_waits();
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    const Screen& screen = waits[i].screen;
+    EXPECT_TRUE(blank_row(screen, 24)) << "key wait " << i << ": " << screen_row(screen, 24);
+    if (screen_row(screen, 25) != "Press any key to continue...") {
+      EXPECT_TRUE(blank_row(screen, 21)) << "key wait " << i << ": " << screen_row(screen, 21);
+    }
+  }
+}
+
 class DialogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,6 +102,7 @@ class DialogueTest : public ::testing::Test {
     char* argv[] = {path.data(), nullptr};
     int status = -1;
     const int ended = console.run([&] { status = run_dialogue(1, argv); });
+    expect_rows_kept_free(console);
     return ended == -1 ? status : ended;
   }
 

@@ -277,16 +277,23 @@ TEST(Keyview, SuspendAndContinue) {
   }
 }
 
-TEST(Keyview, HoldsKeysWhileTheTerminalIsTooSmall) {
+// Keys typed at the notice are dropped, not kept to act blind later; the
+// notice wraps to the terminal's width and still says both sizes.
+TEST(Keyview, DropsKeysWhileTheTerminalIsTooSmall) {
   PtyOptions options = options_for(FakeAnswers::da1_only);
-  options.rows = 24;
+  options.rows = 10;
+  options.columns = 40;
   PtySession s({keyview}, options);
-  ASSERT_TRUE(s.wait_for_text("Please enlarge the terminal to 80 x 25")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text("or more (it is 40 x 10).")) << s.screen_text();
+  EXPECT_EQ(s.row_text(1), "Please enlarge the terminal to 80 x 25");
   s.send("q");
   s.settle();
-  EXPECT_EQ(s.screen_text().find("Scan:"), std::string::npos);
   s.resize(30, 100);
-  ASSERT_TRUE(s.wait_for_row(25, "Ascii:113")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
+  s.settle();
+  EXPECT_EQ(s.screen_text().find("Scan:"), std::string::npos) << "q was dropped";
+  s.send("b");
+  ASSERT_TRUE(s.wait_for_row(25, "Ascii:98")) << s.screen_text();
   EXPECT_EQ(s.row_text(1).substr(0, 17), " qmnkeys-keyview ");
   EXPECT_EQ(s.cell(90, 1).bg, 0) << "beyond the PC screen: black";
   // Ctrl-C while too small ends at once.
@@ -297,6 +304,82 @@ TEST(Keyview, HoldsKeysWhileTheTerminalIsTooSmall) {
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 1);
   expect_terminal_given_back(s, "Ctrl-C while too small");
+}
+
+// Replies 400 ms late, as over a slow link: the protocol is still agreed, and
+// the exit waits for the answer to its own query, so none reaches the shell.
+TEST(Keyview, NegotiatesWithASlowTerminalAndLeavesNoReplyBehind) {
+  struct Row {
+    FakeAnswers answers;
+    const char* protocol;
+    std::vector<unsigned> kitty_flags;
+  } rows[] = {
+      {FakeAnswers::kitty, "kitty keyboard protocol", {1 | 2 | 4 | 8 | 16}},
+      {FakeAnswers::da1_only, "legacy keys", {}},
+  };
+  for (const Row& row : rows) {
+    PtyOptions options = options_for(row.answers);
+    options.reply_delay = std::chrono::milliseconds(400);
+    PtySession s({keyview}, options);
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.protocol;
+    EXPECT_NE(s.row_text(1).find(row.protocol), std::string::npos) << s.row_text(1);
+    EXPECT_EQ(s.keyboard_modes().kitty_stack_alternate, row.kitty_flags) << row.protocol;
+    s.send(esc_key);
+    s.send(esc_key);
+    ExitStatus st = s.wait_exit();
+    EXPECT_TRUE(st.exited) << row.protocol;
+    EXPECT_EQ(st.code, 0) << row.protocol;
+    // Every reply still on its way arrives meanwhile.
+    s.wait_until([] { return false; }, std::chrono::milliseconds(600));
+    expect_terminal_given_back(s, row.protocol);
+  }
+}
+
+// Once the way out has begun, interrupt and job-control signals (a Ctrl-C,
+// Ctrl-\ or Ctrl-Z the restored terminal turns into one) change nothing: the
+// status is the program's own.
+TEST(Keyview, SignalsDuringTheExitCannotCutItShort) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.reply_delay = std::chrono::milliseconds(300);
+  PtySession s({keyview}, options);
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  ASSERT_NE(s.keyboard_modes(), KeyboardModes{});
+  s.send(esc_key);
+  s.send(esc_key);
+  // The keyboard modes undone: the exit waits for its query's answer now.
+  ASSERT_TRUE(s.wait_until([&] { return s.keyboard_modes() == KeyboardModes{}; }));
+  for (int signo : {SIGQUIT, SIGINT, SIGTSTP, SIGTTIN, SIGTTOU})
+    s.signal(signo);
+  ExitStatus st = s.wait_exit();
+  ASSERT_FALSE(st.timed_out);
+  EXPECT_TRUE(st.exited) << "signal " << st.signal;
+  EXPECT_EQ(st.code, 0);
+  s.wait_until([] { return false; }, std::chrono::milliseconds(400));
+  expect_terminal_given_back(s, "signals during the exit");
+}
+
+// A key wait sleeps until input or a signal: not one wake-up while nothing
+// comes, in the key loops of keyview and of the line editor, whose lock
+// indicators still follow a lock key the terminal reports.
+TEST(KeyWait, SleepsUntilSomethingComes) {
+  auto idle_wakeups = [](PtySession& s) {
+    s.settle(std::chrono::milliseconds(200));
+    const long long before = s.wakeups();
+    s.wait_until([] { return false; }, std::chrono::milliseconds(1000));
+    return s.wakeups() - before;
+  };
+  PtySession view({keyview}, options_for(FakeAnswers::kitty));
+  ASSERT_TRUE(view.wait_for_text(ready_text));
+  EXPECT_EQ(idle_wakeups(view), 0) << "keyview";
+
+  PtySession edit({"qmnkeys-editdemo"}, options_for(FakeAnswers::kitty));
+  ASSERT_TRUE(edit.wait_for_row(25, "INS")) << edit.screen_text();
+  EXPECT_EQ(idle_wakeups(edit), 0) << "line editor";
+  edit.send("\x1b[57358u");  // CapsLock pressed, as kitty reports it
+  EXPECT_TRUE(edit.wait_for_row(25, "CAPS")) << edit.screen_text();
+  EXPECT_EQ(idle_wakeups(edit), 0) << "line editor after CapsLock";
+  edit.send("a");
+  EXPECT_TRUE(edit.wait_for_text("Text:     a")) << edit.screen_text();
 }
 
 // Cannot start: one line on stderr, status 3, nothing sent to the terminal.

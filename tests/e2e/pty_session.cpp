@@ -169,7 +169,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
     : vt_(std::make_unique<VTermParts>()),
       rows_(options.rows),
       columns_(options.columns),
-      answers_(options.answers) {
+      answers_(options.answers),
+      reply_delay_(options.reply_delay) {
   if (argv.empty())
     throw std::invalid_argument("no program");
   std::string build_dir = QMN_BUILD_DIR;
@@ -339,6 +340,9 @@ void PtySession::read_status() {
 }
 
 void PtySession::pump(Clock::time_point until) {
+  send_due_replies();
+  if (!delayed_replies_.empty())
+    until = std::min(until, delayed_replies_.front().first);
   auto now = Clock::now();
   int timeout =
       until > now
@@ -487,7 +491,45 @@ std::vector<unsigned>& PtySession::kitty_stack() {
 }
 
 void PtySession::answer(std::string_view reply) {
-  write_all(master_, reply);
+  if (reply_delay_.count() > 0)
+    delayed_replies_.emplace_back(Clock::now() + reply_delay_, std::string(reply));
+  else
+    write_all(master_, reply);
+}
+
+void PtySession::send_due_replies() {
+  auto now = Clock::now();
+  while (!delayed_replies_.empty() && delayed_replies_.front().first <= now) {
+    if (master_ >= 0)
+      write_all(master_, delayed_replies_.front().second);
+    delayed_replies_.erase(delayed_replies_.begin());
+  }
+}
+
+namespace {
+// A number from the process's /proc status, by its field name, -1 if none.
+long long proc_status(pid_t pid, std::string_view field) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr)
+    return -1;
+  long long value = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string_view text(line);
+    if (text.starts_with(field) && text.size() > field.size() && text[field.size()] == ':')
+      value = std::atoll(line + field.size() + 1);
+  }
+  std::fclose(f);
+  return value;
+}
+}  // namespace
+
+long PtySession::resident_kib() const {
+  return static_cast<long>(proc_status(pid_, "VmRSS"));
+}
+
+long long PtySession::wakeups() const {
+  return proc_status(pid_, "voluntary_ctxt_switches");
 }
 
 bool PtySession::wait_until(const std::function<bool()>& condition,

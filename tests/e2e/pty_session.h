@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Which terminal queries the fake terminal answers.
@@ -41,6 +42,9 @@ struct PtyOptions {
   // LC_ALL default to C.UTF-8 unless given here.
   std::map<std::string, std::string> env;
   FakeAnswers answers = FakeAnswers::da1_only;
+  // How late the answers arrive, as over a slow link or from a terminal
+  // still starting.
+  std::chrono::milliseconds reply_delay{0};
   // Relative to QMN_BUILD_DIR unless it starts with '/'.
   std::string working_directory;
   // The stand-in shell ignores SIGHUP and passes none on (as under nohup), so
@@ -149,6 +153,11 @@ class PtySession {
   // these would reach the shell.
   int unread_input_bytes() const;
   pid_t pid() const { return pid_; }
+  // The program's resident size in KiB (VmRSS), -1 when it has gone.
+  long resident_kib() const;
+  // The times the program has gone to sleep and woken (voluntary context
+  // switches), -1 when it has gone.
+  long long wakeups() const;
 
  private:
   void pump(Clock::time_point until);  // waits for and takes one batch of events
@@ -157,6 +166,7 @@ class PtySession {
   bool track_sequence(std::string_view sequence);  // true: the fake terminal took it
   std::vector<unsigned>& kitty_stack();            // the stack of the screen shown now
   void answer(std::string_view reply);
+  void send_due_replies();
 
   struct VTermParts;
   std::unique_ptr<VTermParts> vt_;
@@ -172,6 +182,8 @@ class PtySession {
   int continued_ = 0;
   int rows_, columns_;
   FakeAnswers answers_;
+  std::chrono::milliseconds reply_delay_;
+  std::vector<std::pair<Clock::time_point, std::string>> delayed_replies_;
   termios settings_at_start_{};
   KeyboardModes modes_;
   std::string output_;

@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+constexpr bool sanitized_build = __has_feature(address_sanitizer);
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 // Keys as an xterm sends them.
 constexpr const char* enter = "\r";
 constexpr const char* esc = "\x1b";
@@ -88,6 +96,27 @@ std::string program() {
   return (fs::path(QMN_BUILD_DIR) / "qmnkeys").string();
 }
 
+// A golden screen's 25 text rows as a terminal one row short shows them: the
+// blank row 24 left out, row 25 on the terminal's last row.
+std::vector<std::string> golden_rows_without_24(const std::string& name) {
+  std::ifstream in(std::string(QMN_TEST_DATA) + "/" + name);
+  std::vector<std::string> rows;
+  std::string line;
+  for (int row = 1; row <= 25 && std::getline(in, line); ++row)
+    if (row != 24)
+      rows.push_back(line);
+  return rows;
+}
+
+void expect_screen(const PtySession& s, const std::string& golden) {
+  const std::vector<std::string> rows = golden_rows_without_24(golden);
+  ASSERT_EQ(rows.size(), 24u) << golden;
+  for (int row = 1; row <= 24; ++row)
+    EXPECT_EQ(s.row_text(row), rows[static_cast<std::size_t>(row - 1)])
+        << golden << ", terminal row " << row << "\n"
+        << s.screen_text();
+}
+
 class QmnkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,8 +131,9 @@ class QmnkeysTest : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  std::unique_ptr<PtySession> start() {
-    return std::make_unique<PtySession>(std::vector<std::string>{(dir_ / "qmnkeys").string()});
+  std::unique_ptr<PtySession> start(PtyOptions options = {}) {
+    return std::make_unique<PtySession>(std::vector<std::string>{(dir_ / "qmnkeys").string()},
+                                        options);
   }
 
   // From the start to the command list: any key past the help screen, Enter
@@ -119,7 +149,6 @@ class QmnkeysTest : public ::testing::Test {
   // On the list: F5 captured for the first command, F1, Y; the program ends
   // "complete.".
   static void capture_f5_and_save(PtySession& s) {
-    to_list(s);
     s.send(enter);
     ASSERT_TRUE(
         s.wait_for_row(22, "Press desired key to active this command. Escape for no change"))
@@ -142,6 +171,7 @@ class QmnkeysTest : public ::testing::Test {
 
 TEST_F(QmnkeysTest, CapturedKeyIsSavedFromFactorySettings) {
   auto s = start();
+  to_list(*s);
   capture_f5_and_save(*s);
 
   const std::vector<std::uint8_t> file = read_file(config_file());
@@ -249,6 +279,7 @@ TEST_F(QmnkeysTest, NamedDirectoryOrFileIsEdited) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.argument);
     PtySession s({(dir_ / "qmnkeys").string(), row.argument});
+    to_list(s);
     capture_f5_and_save(s);
     const std::vector<std::uint8_t> file = read_file(row.edited);
     ASSERT_EQ(file.size(), 140u);
@@ -372,6 +403,61 @@ TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {
   fs::remove(err);
   EXPECT_TRUE(first.starts_with("qmnkeys: ")) << first;
   EXPECT_EQ(rest, "") << "one line only";
+}
+
+// The usual 80 x 24 terminal shows every screen whole, row 24 (blank on every
+// screen) left out, and the capture-and-save flow works as on 25 rows.
+TEST_F(QmnkeysTest, EightyByTwentyFourShowsEveryScreenWhole) {
+  PtyOptions options;
+  options.rows = 24;
+  auto s = start(options);
+  ASSERT_TRUE(s->wait_for_row(24, "Press any key to continue...")) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_help.txt");
+  s->send("x");
+  ASSERT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_keyboard_type.txt");
+  s->send(enter);
+  ASSERT_TRUE(s->wait_for_row(22, list_prompt)) << s->screen_text();
+  s->settle();
+  expect_screen(*s, "dialogue_list.txt");
+  // Row 25's key information line, on the terminal's last row.
+  s->send("\x1b[B");
+  ASSERT_TRUE(s->wait_for_row(24, "Down         Scan:80  (0x50)   Ascii:0   (0x00)"))
+      << s->screen_text();
+  s->send("\x1b[A");
+  ASSERT_TRUE(s->wait_for_row(24, "Up ")) << s->screen_text();
+
+  capture_f5_and_save(*s);
+  const std::vector<std::uint8_t> file = read_file(config_file());
+  ASSERT_EQ(file.size(), 140u);
+  EXPECT_EQ(file[77], 0x00);
+  EXPECT_EQ(file[78], 0x3F);
+}
+
+// Typed at the too-small notice, keys are dropped as they come: memory stays
+// small, and the help screen, once it can be seen, waits for a key typed
+// after it appeared.
+TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
+  PtyOptions options;
+  options.rows = 10;
+  options.columns = 40;
+  auto s = start(options);
+  ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
+  s->send(std::string(4 << 20, 'x'));
+  ASSERT_TRUE(s->wait_until([&] { return s->unread_input_bytes() == 0; }));
+  const long resident = s->resident_kib();
+  EXPECT_GT(resident, 0);
+  if (!sanitized_build) {  // the sanitizers' own memory is far larger
+    EXPECT_LT(resident, 8 * 1024) << "KiB resident after 4 MiB typed";
+  }
+  s->resize(25, 80);
+  ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+  s->settle(std::chrono::milliseconds(300));
+  EXPECT_EQ(s->screen_text().find("Keyboard Type"), std::string::npos) << s->screen_text();
+  s->send("x");
+  EXPECT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
 }
 
 }  // namespace

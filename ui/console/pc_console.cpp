@@ -30,6 +30,11 @@ PcConsole::PcConsole() {
   attribute_ = screen_[cell_offset(cursor_column_, cursor_row_) + 1] & 0x7F;
 }
 
+PcConsole::~PcConsole() {
+  if (active_console == this)
+    active_console = nullptr;
+}
+
 void PcConsole::set_video_mode(std::uint8_t mode) {
   mode_ = (mode <= 3 || mode == 7) ? mode : 3;
 }

@@ -37,7 +37,7 @@ struct TextInfo {
 class PcConsole {
  public:
   PcConsole();
-  virtual ~PcConsole() = default;
+  virtual ~PcConsole();
   PcConsole(const PcConsole&) = delete;
   PcConsole& operator=(const PcConsole&) = delete;
 
@@ -140,7 +140,8 @@ class PcConsole {
   int next_exit_handler_ = 0;
 };
 
-// The one active console; main() and the tests choose it.
+// The one active console; main() and the tests choose it. A console that is
+// destroyed while active is active no more.
 PcConsole& console();
 void set_console(PcConsole& active);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "ui/console/scripted_console.h"
@@ -226,3 +227,22 @@ TEST(ScriptedConsole, RecordsSoundDelayAndExit) {
 }
 
 }  // namespace
+
+// A console destroyed while active is not used after its end: console() then
+// says none is chosen, and another console stays active when its neighbour goes.
+TEST(PcConsoleDeathTest, DestroyedActiveConsoleIsActiveNoMore) {
+  ScriptedConsole kept;
+  {
+    ScriptedConsole other;
+    set_console(kept);
+  }
+  EXPECT_EQ(&console(), &kept);
+  EXPECT_DEATH(
+      {
+        auto gone = std::make_unique<ScriptedConsole>();
+        set_console(*gone);
+        gone.reset();
+        console();
+      },
+      "no console chosen");
+}

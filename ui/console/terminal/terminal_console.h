@@ -2,33 +2,16 @@
 // through ncursesw, the terminal's keys decoded into BIOS keystrokes. The only
 // code that touches the real terminal; it gives the terminal back as it found
 // it on every way out (normal end, Ctrl-Break, SIGTERM, SIGHUP, crashes), and
-// across SIGTSTP/SIGCONT.
+// across SIGTSTP/SIGCONT. The work is split by job: terminal_signals,
+// terminal_session (enter, leave, suspend, negotiate), terminal_input (the
+// input pump), terminal_screen (output); this file joins them to the PC.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "ui/console/pc_console.h"
-
-// The keyboard protocol agreed with the terminal at start.
-enum class KeyboardProtocol {
-  kitty,   // the kitty keyboard protocol, flags 1|2|4|8|16
-  legacy,  // modifyOtherKeys 2, Alt as ESC prefix, keypad mode, win32-input-mode
-};
-
-// How long the start waits for the terminal's answer to the keyboard queries.
-// A terminal that answers none of them costs this much once.
-inline constexpr unsigned query_wait_ms = 200;
-// At exit, how long input still in flight is drained (until the answer to a
-// last query, or this long) so that nothing leaks into the shell.
-inline constexpr unsigned drain_wait_ms = 200;
-// A key wait with nothing to do sleeps in poll() at most this long; input and
-// signals wake it at once. After quiet_after_ms with neither input nor a change
-// on the screen, the sleeps grow to quiet_poll_ms: the program's poll loop keeps
-// its shape while a console left alone costs next to nothing.
-inline constexpr unsigned idle_poll_ms = 10;
-inline constexpr unsigned quiet_after_ms = 1000;
-inline constexpr unsigned quiet_poll_ms = 50;
+#include "ui/console/terminal/terminal_negotiation.h"
 
 class TerminalConsole : public PcConsole {
  public:
@@ -44,12 +27,17 @@ class TerminalConsole : public PcConsole {
   }
   ~TerminalConsole() override;
 
-  KeyboardProtocol protocol() const { return protocol_; }
-  const char* protocol_name() const;
+  KeyboardProtocol protocol() const;
+  const char* protocol_name() const { return ::protocol_name(protocol()); }
   // Shows the cells and cursor that changed since the last frame.
   void present();
 
  protected:
+  // A key wait sleeps: a look for a key that finds none, right after another
+  // that found none with nothing drawn since, blocks in poll() until input, a
+  // signal or the decision of a lone ESC. Nothing but those can change what
+  // the caller sees (a shift state that changes arrives as input, or not at
+  // all), and a single look, to flush or to peek, never waits.
   void take_input(bool block) override;
   void tone_on(unsigned hertz) override;
   void bell() override;
@@ -60,6 +48,5 @@ class TerminalConsole : public PcConsole {
   struct Impl;
   TerminalConsole();
   std::unique_ptr<Impl> impl_;
-  KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
   friend struct Impl;
 };

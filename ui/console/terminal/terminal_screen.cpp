@@ -50,6 +50,7 @@ void TerminalScreen::invalidate() {
   valid_ = false;
   shown_cursor_ = -1;
   shown_column_ = shown_row_ = -1;
+  shown_omitted_ = -1;
 }
 
 short TerminalScreen::pair_for(int foreground, int background) {
@@ -102,30 +103,39 @@ void TerminalScreen::put_cell(int column, int row, std::uint8_t character, std::
 }
 
 bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column,
-                          int cursor_row, bool cursor_hidden, bool block_cursor) {
+                          int cursor_row, bool cursor_hidden, bool block_cursor, int omitted_row) {
   int shape = cursor_hidden ? 0 : block_cursor ? 2 : 1;
+  if (omitted_row != shown_omitted_)
+    invalidate();
   // The common case at a key wait: nothing to do.
   if (valid_ && shape == shown_cursor_ && screen == shown_ &&
       (shape == 0 || (cursor_column == shown_column_ && cursor_row == shown_row_)))
     return false;
+  auto line = [omitted_row](int row) {
+    return omitted_row >= 0 && row > omitted_row ? row - 1 : row;
+  };
   bool changed = false;
   for (int row = 0; row < screen_rows; ++row) {
+    if (row == omitted_row)
+      continue;
     for (int column = 0; column < screen_columns; ++column) {
       std::size_t i = static_cast<std::size_t>(row * screen_columns + column) * 2;
       if (valid_ && screen[i] == shown_[i] && screen[i + 1] == shown_[i + 1])
         continue;
-      put_cell(column, row, screen[i], screen[i + 1]);
+      put_cell(column, line(row), screen[i], screen[i + 1]);
       changed = true;
     }
   }
   if (!valid_) {
     // Beyond the PC screen the terminal stays black.
+    int shown_rows = omitted_row >= 0 ? screen_rows - 1 : screen_rows;
     for (int row = 0; row < LINES; ++row) {
-      wmove(stdscr, row, row < screen_rows ? screen_columns : 0);
+      wmove(stdscr, row, row < shown_rows ? screen_columns : 0);
       wclrtoeol(stdscr);
     }
   }
   shown_ = screen;
+  shown_omitted_ = omitted_row;
   valid_ = true;
 
   if (shape != shown_cursor_) {
@@ -137,7 +147,7 @@ bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, 
     changed = true;
   }
   if (shape != 0 && (cursor_column != shown_column_ || cursor_row != shown_row_ || changed)) {
-    wmove(stdscr, cursor_row, cursor_column);
+    wmove(stdscr, line(cursor_row), cursor_column);
     shown_column_ = cursor_column;
     shown_row_ = cursor_row;
     changed = true;
@@ -145,11 +155,82 @@ bool TerminalScreen::draw(const std::array<std::uint8_t, screen_bytes>& screen, 
   return changed;
 }
 
+int TerminalScreen::omissible_row(const std::array<std::uint8_t, screen_bytes>& screen,
+                                  int cursor_row) const {
+  return ::omissible_row(screen, cursor_row, colour_);
+}
+
+int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row,
+                  bool colour) {
+  auto blank_cell = [colour](std::uint8_t character, std::uint8_t attribute) {
+    if (character != 0x00 && character != ' ' && character != 0xFF)
+      return false;
+    int foreground = attribute & 0x07, background = attribute >> 4 & 0x07;
+    if (colour)
+      return background == 0;
+    // The monochrome look: 70h reverse, foreground 1 underlined.
+    return !(background == 7 && foreground == 0) && foreground != 1;
+  };
+  auto blank_row = [&](int row) {
+    if (row == cursor_row)
+      return false;
+    for (int column = 0; column < screen_columns; ++column) {
+      std::size_t i = static_cast<std::size_t>(row * screen_columns + column) * 2;
+      if (!blank_cell(screen[i], screen[i + 1]))
+        return false;
+    }
+    return true;
+  };
+  // Rows 24 and 21 first: the program keeps them free, so the layout stays put.
+  for (int row : {23, 20})
+    if (blank_row(row))
+      return row;
+  for (int row = screen_rows - 1; row >= 0; --row)
+    if (blank_row(row))
+      return row;
+  return -1;
+}
+
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+  std::vector<std::string> wrapped;
+  if (width <= 0)
+    return wrapped;
+  std::size_t limit = static_cast<std::size_t>(width);
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    for (;;) {
+      std::size_t need = line.empty() ? word.size() : line.size() + 1 + word.size();
+      if (need <= limit) {
+        line += (line.empty() ? "" : " ") + word;
+        break;
+      }
+      if (!line.empty()) {
+        wrapped.push_back(line);
+        line.clear();
+        continue;
+      }
+      wrapped.push_back(word.substr(0, limit));
+      word.erase(0, limit);
+      if (word.empty())
+        break;
+    }
+  }
+  if (!line.empty())
+    wrapped.push_back(line);
+  return wrapped;
+}
+
 void TerminalScreen::draw_too_small(int height, int width) {
   werase(stdscr);
   std::string notice = "Please enlarge the terminal to 80 x 25 or more (it is " +
                        std::to_string(width) + " x " + std::to_string(height) + ").";
-  mvwaddnstr(stdscr, 0, 0, notice.c_str(), width);
+  std::vector<std::string> wrapped = wrap_words(notice, width);
+  for (int row = 0; row < height && row < static_cast<int>(wrapped.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, wrapped[static_cast<std::size_t>(row)].c_str(), width);
   curs_set(0);
   leaveok(stdscr, TRUE);
   invalidate();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/console/pc_console.h"
 
@@ -19,15 +20,19 @@ class TerminalScreen {
 
   // Copies the cells that differ from the last frame into stdscr (all of them
   // after invalidate()), places the cursor; doupdate() then sends the changes.
-  // False when nothing changed at all.
+  // With omitted_row (0-based) the rows below it move up one, for a terminal
+  // one row short; a change of omitted_row repaints all. False when nothing
+  // changed at all.
   bool draw(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_column, int cursor_row,
-            bool cursor_hidden, bool block_cursor);
+            bool cursor_hidden, bool block_cursor, int omitted_row = -1);
+  int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row) const;
   // DECSCUSR for the shape the last draw chose, to be written after doupdate()
   // (ncurses' putp() would go through stdio, out of order); "" if unchanged.
   std::string take_shape_sequence() { return std::exchange(shape_sequence_, {}); }
   // The next draw repaints everything (resize, resume).
   void invalidate();
-  // The one-line notice shown while the terminal is smaller than the PC screen.
+  // The notice shown while the terminal cannot show the PC screen, wrapped at
+  // spaces to the terminal's width.
   void draw_too_small(int height, int width);
 
   // The terminal's cursor shape back to its own (DECSCUSR 0), when terminfo
@@ -49,6 +54,7 @@ class TerminalScreen {
   std::array<std::uint8_t, screen_bytes> shown_{};
   bool valid_ = false;
   int shown_column_ = -1, shown_row_ = -1;
+  int shown_omitted_ = -1;
   int shown_cursor_ = -1;  // 0 hidden, 1 underline, 2 block
   std::array<bool, 256> narrow_{};
   std::string shape_sequence_;  // the glyph is one cell wide here
@@ -57,3 +63,13 @@ class TerminalScreen {
 // The glyph of a code page 437 byte where the locale is not UTF-8: ASCII, or
 // the terminal's line-drawing set (ncurses ACS) for frames, blocks and arrows.
 unsigned long cp437_fallback_glyph(std::uint8_t byte);
+// The row (0-based) a terminal one row short can leave out without hiding
+// anything: blank as shown (blank glyphs on black in colour, or what the
+// monochrome adapter shows as nothing) and without the visible cursor
+// (cursor_row -1 when hidden). Row 24, then 21 (1-based), then the lowest
+// blank one; -1 when no row is blank.
+int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row,
+                  bool colour);
+// The words of text in lines of at most width characters (a longer word is
+// cut); for the too-small notice.
+std::vector<std::string> wrap_words(const std::string& text, int width);
