@@ -65,6 +65,37 @@ TEST(Keyview, ShowsTheKeyInformationLineForTerminalKeys) {
   }
 }
 
+// rxvt-unicode's function keys, known by TERM: Shift+F1-F10 arrive as
+// F11-F20 and the modifiers as suffixes. Under TERM=linux CSI 25~ is the
+// Linux console's Shift+F1.
+TEST(Keyview, NamesRxvtFunctionKeysByTerm) {
+  struct Row {
+    const char* term;
+    const char* bytes;
+    const char* expected;
+  } rows[] = {
+      {"rxvt-unicode-256color", "\x1b[24$",
+       "Shft\xe2\x88\x99"
+       "F12     Scan:136 (0x88)   Ascii:0   (0x00)"},
+      {"rxvt-unicode-256color", "\x1b[25^",
+       "Ctl\xe2\x88\x99"
+       "F3       Scan:96  (0x60)   Ascii:0   (0x00)"},
+      {"rxvt-unicode-256color", "\x1b[25~",
+       "Shft\xe2\x88\x99"
+       "F3      Scan:86  (0x56)   Ascii:0   (0x00)"},
+      {"linux", "\x1b[25~",
+       "Shft\xe2\x88\x99"
+       "F1      Scan:84  (0x54)   Ascii:0   (0x00)"},
+  };
+  for (const Row& row : rows) {
+    PtySession s({keyview}, options_for(FakeAnswers::da1_only, row.term));
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.term << "\n" << s.screen_text();
+    s.send(row.bytes);
+    EXPECT_TRUE(s.wait_for_row(25, "Scan:")) << row.bytes + 1 << "\n" << s.screen_text();
+    EXPECT_EQ(s.row_text(25), row.expected) << row.term << " " << row.bytes + 1;
+  }
+}
+
 TEST(Keyview, NamesTheNegotiatedProtocolAndUndoesIt) {
   struct Row {
     FakeAnswers answers;

@@ -3,12 +3,8 @@
 #include "ui/console/terminal/term_decoder.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <map>
 
 #include "ui/console/cp437.h"
-#include "ui/console/key_code.h"
 #include "ui/console/utf8.h"
 
 namespace {
@@ -61,119 +57,109 @@ KeyMods control_key(std::uint8_t byte) {
 }
 
 // ---------------------------------------------------------------------------
-// Escape sequences with a fixed meaning. Unmodified forms are literal; the
-// modified forms are templates whose '_' is the xterm modifier parameter
-// (1 + shift 1, alt 2, ctrl 4, meta 8), expanded for 2..16.
+// Keys sent as CSI or SS3 sequences, found by introducer, final byte and
+// number (the first parameter; on letter finals 1 or none). The modifiers
+// come from the modifier parameter by arithmetic, never from the table.
 
-struct Literal {
-  std::string_view bytes;
+// Which terminals send a row's bytes for its key.
+enum class RowDialect : std::uint8_t { all, standard, rxvt };
+
+struct KeyRow {
+  char intro;  // '[' CSI, 'O' SS3
+  char final_byte;
+  std::uint32_t number;
   PcKey key;
-  unsigned modifiers;
+  unsigned modifiers = mod_none;  // held by the form itself (rxvt's Shift arrows)
+  RowDialect dialect = RowDialect::all;
 };
+
+constexpr RowDialect standard_only = RowDialect::standard;
+constexpr RowDialect rxvt_only = RowDialect::rxvt;
 
 // clang-format off
-constexpr Literal literals[] = {
-    // Cursor block, xterm/VT100 normal and application (DECCKM) modes.
-    {"\x1b[A", PcKey::gray_up, mod_none}, {"\x1b[B", PcKey::gray_down, mod_none},
-    {"\x1b[C", PcKey::gray_right, mod_none}, {"\x1b[D", PcKey::gray_left, mod_none},
-    {"\x1b[H", PcKey::gray_home, mod_none}, {"\x1b[F", PcKey::gray_end, mod_none},
-    {"\x1bOA", PcKey::gray_up, mod_none}, {"\x1bOB", PcKey::gray_down, mod_none},
-    {"\x1bOC", PcKey::gray_right, mod_none}, {"\x1bOD", PcKey::gray_left, mod_none},
-    {"\x1bOH", PcKey::gray_home, mod_none}, {"\x1bOF", PcKey::gray_end, mod_none},
-    // Keypad 5 with NumLock off: xterm and kitty CSI E, the Linux console CSI G.
-    {"\x1b[E", PcKey::pad_5, mod_none}, {"\x1bOE", PcKey::pad_5, mod_none},
-    {"\x1b[G", PcKey::pad_5, mod_none},
-    // Editing keys (VT220); 1 and 4 are Home and End in tmux and the Linux
-    // console, 7 and 8 in rxvt.
-    {"\x1b[1~", PcKey::gray_home, mod_none}, {"\x1b[2~", PcKey::gray_insert, mod_none},
-    {"\x1b[3~", PcKey::gray_delete, mod_none}, {"\x1b[4~", PcKey::gray_end, mod_none},
-    {"\x1b[5~", PcKey::gray_page_up, mod_none}, {"\x1b[6~", PcKey::gray_page_down, mod_none},
-    {"\x1b[7~", PcKey::gray_home, mod_none}, {"\x1b[8~", PcKey::gray_end, mod_none},
-    // Function keys: xterm SS3 P-S, kitty CSI P-S, rxvt CSI 11-14 ~, kitty 0.27+
-    // CSI 13 ~, Linux console CSI [ A-E, then the VT220 numbers.
-    {"\x1bOP", PcKey::f1, mod_none}, {"\x1bOQ", PcKey::f2, mod_none},
-    {"\x1bOR", PcKey::f3, mod_none}, {"\x1bOS", PcKey::f4, mod_none},
-    {"\x1b[P", PcKey::f1, mod_none}, {"\x1b[Q", PcKey::f2, mod_none},
-    {"\x1b[R", PcKey::f3, mod_none}, {"\x1b[S", PcKey::f4, mod_none},
-    {"\x1b[11~", PcKey::f1, mod_none}, {"\x1b[12~", PcKey::f2, mod_none},
-    {"\x1b[13~", PcKey::f3, mod_none}, {"\x1b[14~", PcKey::f4, mod_none},
-    {"\x1b[[A", PcKey::f1, mod_none}, {"\x1b[[B", PcKey::f2, mod_none},
-    {"\x1b[[C", PcKey::f3, mod_none}, {"\x1b[[D", PcKey::f4, mod_none},
-    {"\x1b[[E", PcKey::f5, mod_none},
-    {"\x1b[15~", PcKey::f5, mod_none}, {"\x1b[17~", PcKey::f6, mod_none},
-    {"\x1b[18~", PcKey::f7, mod_none}, {"\x1b[19~", PcKey::f8, mod_none},
-    {"\x1b[20~", PcKey::f9, mod_none}, {"\x1b[21~", PcKey::f10, mod_none},
-    {"\x1b[23~", PcKey::f11, mod_none}, {"\x1b[24~", PcKey::f12, mod_none},
-    // F13-F20 are Shift+F1..F8 in the Linux console keymap and old xterm.
-    {"\x1b[25~", PcKey::f1, mod_shift}, {"\x1b[26~", PcKey::f2, mod_shift},
-    {"\x1b[28~", PcKey::f3, mod_shift}, {"\x1b[29~", PcKey::f4, mod_shift},
-    {"\x1b[31~", PcKey::f5, mod_shift}, {"\x1b[32~", PcKey::f6, mod_shift},
-    {"\x1b[33~", PcKey::f7, mod_shift}, {"\x1b[34~", PcKey::f8, mod_shift},
-    // Back-tab.
-    {"\x1b[Z", PcKey::tab, mod_shift},
-    // Application keypad (DECKPAM): xterm, tmux and the Linux console. The
-    // Linux console sends SS3 P-S for NumLock / * -, the same bytes as F1-F4,
+constexpr KeyRow key_rows[] = {
+    // Cursor block, keypad 5 with NumLock off (CSI G: the Linux console) and
+    // F1-F4 (kitty): CSI X, modified CSI 1;m X.
+    {'[', 'A', 1, PcKey::gray_up}, {'[', 'B', 1, PcKey::gray_down},
+    {'[', 'C', 1, PcKey::gray_right}, {'[', 'D', 1, PcKey::gray_left},
+    {'[', 'H', 1, PcKey::gray_home}, {'[', 'F', 1, PcKey::gray_end},
+    {'[', 'E', 1, PcKey::pad_5}, {'[', 'G', 1, PcKey::pad_5},
+    {'[', 'P', 1, PcKey::f1}, {'[', 'Q', 1, PcKey::f2},
+    {'[', 'R', 1, PcKey::f3}, {'[', 'S', 1, PcKey::f4},
+    // Back-tab; rxvt's Shift arrows.
+    {'[', 'Z', 1, PcKey::tab, mod_shift},
+    {'[', 'a', 1, PcKey::gray_up, mod_shift}, {'[', 'b', 1, PcKey::gray_down, mod_shift},
+    {'[', 'c', 1, PcKey::gray_right, mod_shift}, {'[', 'd', 1, PcKey::gray_left, mod_shift},
+    // VT220 numbers. 1 and 4 are Home and End in tmux and the Linux console,
+    // 7 and 8 in rxvt; 11-14 are rxvt's F1-F4, 13 also kitty 0.27+'s F3.
+    {'[', '~', 1, PcKey::gray_home}, {'[', '~', 2, PcKey::gray_insert},
+    {'[', '~', 3, PcKey::gray_delete}, {'[', '~', 4, PcKey::gray_end},
+    {'[', '~', 5, PcKey::gray_page_up}, {'[', '~', 6, PcKey::gray_page_down},
+    {'[', '~', 7, PcKey::gray_home}, {'[', '~', 8, PcKey::gray_end},
+    {'[', '~', 11, PcKey::f1}, {'[', '~', 12, PcKey::f2},
+    {'[', '~', 13, PcKey::f3}, {'[', '~', 14, PcKey::f4},
+    {'[', '~', 15, PcKey::f5}, {'[', '~', 17, PcKey::f6},
+    {'[', '~', 18, PcKey::f7}, {'[', '~', 19, PcKey::f8},
+    {'[', '~', 20, PcKey::f9}, {'[', '~', 21, PcKey::f10},
+    {'[', '~', 23, PcKey::f11}, {'[', '~', 24, PcKey::f12},
+    // F13-F20. The Linux console keymap and old xterm send them for
+    // Shift+F1-F8; rxvt for Shift+F3-F10 (its Shift+F1 and Shift+F2 are F11
+    // and F12, which win).
+    {'[', '~', 25, PcKey::f1, mod_shift, standard_only},
+    {'[', '~', 26, PcKey::f2, mod_shift, standard_only},
+    {'[', '~', 28, PcKey::f3, mod_shift, standard_only},
+    {'[', '~', 29, PcKey::f4, mod_shift, standard_only},
+    {'[', '~', 31, PcKey::f5, mod_shift, standard_only},
+    {'[', '~', 32, PcKey::f6, mod_shift, standard_only},
+    {'[', '~', 33, PcKey::f7, mod_shift, standard_only},
+    {'[', '~', 34, PcKey::f8, mod_shift, standard_only},
+    {'[', '~', 25, PcKey::f3, mod_shift, rxvt_only},
+    {'[', '~', 26, PcKey::f4, mod_shift, rxvt_only},
+    {'[', '~', 28, PcKey::f5, mod_shift, rxvt_only},
+    {'[', '~', 29, PcKey::f6, mod_shift, rxvt_only},
+    {'[', '~', 31, PcKey::f7, mod_shift, rxvt_only},
+    {'[', '~', 32, PcKey::f8, mod_shift, rxvt_only},
+    {'[', '~', 33, PcKey::f9, mod_shift, rxvt_only},
+    {'[', '~', 34, PcKey::f10, mod_shift, rxvt_only},
+    // SS3: application cursor keys (DECCKM), xterm's F1-F4 (old xterm puts
+    // the modifier parameter here: SS3 m P), rxvt's Ctrl arrows, and the
+    // application keypad (DECKPAM) of xterm, tmux and the Linux console. The
+    // Linux console sends SS3 P-S for NumLock / * -, the bytes of F1-F4,
     // which win.
-    {"\x1bOj", PcKey::pad_star, mod_none}, {"\x1bOk", PcKey::pad_plus, mod_none},
-    {"\x1bOl", PcKey::pad_plus, mod_none}, {"\x1bOm", PcKey::pad_minus, mod_none},
-    {"\x1bOn", PcKey::pad_dot, mod_none}, {"\x1bOo", PcKey::pad_slash, mod_none},
-    {"\x1bOM", PcKey::pad_enter, mod_none},
-    {"\x1bOp", PcKey::pad_0, mod_none}, {"\x1bOq", PcKey::pad_1, mod_none},
-    {"\x1bOr", PcKey::pad_2, mod_none}, {"\x1bOs", PcKey::pad_3, mod_none},
-    {"\x1bOt", PcKey::pad_4, mod_none}, {"\x1bOu", PcKey::pad_5, mod_none},
-    {"\x1bOv", PcKey::pad_6, mod_none}, {"\x1bOw", PcKey::pad_7, mod_none},
-    {"\x1bOx", PcKey::pad_8, mod_none}, {"\x1bOy", PcKey::pad_9, mod_none},
-    // rxvt: Shift arrows CSI a-d, Ctrl arrows SS3 a-d, and the suffixes
-    // $ (Shift), ^ (Ctrl), @ (Ctrl+Shift) on the VT220 numbers.
-    {"\x1b[a", PcKey::gray_up, mod_shift}, {"\x1b[b", PcKey::gray_down, mod_shift},
-    {"\x1b[c", PcKey::gray_right, mod_shift}, {"\x1b[d", PcKey::gray_left, mod_shift},
-    {"\x1bOa", PcKey::gray_up, mod_ctrl}, {"\x1bOb", PcKey::gray_down, mod_ctrl},
-    {"\x1bOc", PcKey::gray_right, mod_ctrl}, {"\x1bOd", PcKey::gray_left, mod_ctrl},
-    {"\x1b[2$", PcKey::gray_insert, mod_shift}, {"\x1b[3$", PcKey::gray_delete, mod_shift},
-    {"\x1b[5$", PcKey::gray_page_up, mod_shift}, {"\x1b[6$", PcKey::gray_page_down, mod_shift},
-    {"\x1b[7$", PcKey::gray_home, mod_shift}, {"\x1b[8$", PcKey::gray_end, mod_shift},
-    {"\x1b[2^", PcKey::gray_insert, mod_ctrl}, {"\x1b[3^", PcKey::gray_delete, mod_ctrl},
-    {"\x1b[5^", PcKey::gray_page_up, mod_ctrl}, {"\x1b[6^", PcKey::gray_page_down, mod_ctrl},
-    {"\x1b[7^", PcKey::gray_home, mod_ctrl}, {"\x1b[8^", PcKey::gray_end, mod_ctrl},
-    {"\x1b[2@", PcKey::gray_insert, mod_ctrl | mod_shift},
-    {"\x1b[3@", PcKey::gray_delete, mod_ctrl | mod_shift},
-    {"\x1b[11^", PcKey::f1, mod_ctrl}, {"\x1b[12^", PcKey::f2, mod_ctrl},
-    {"\x1b[13^", PcKey::f3, mod_ctrl}, {"\x1b[14^", PcKey::f4, mod_ctrl},
-    {"\x1b[15^", PcKey::f5, mod_ctrl}, {"\x1b[17^", PcKey::f6, mod_ctrl},
-    {"\x1b[18^", PcKey::f7, mod_ctrl}, {"\x1b[19^", PcKey::f8, mod_ctrl},
-    {"\x1b[20^", PcKey::f9, mod_ctrl}, {"\x1b[21^", PcKey::f10, mod_ctrl},
-    {"\x1b[23^", PcKey::f11, mod_ctrl}, {"\x1b[24^", PcKey::f12, mod_ctrl},
+    {'O', 'A', 1, PcKey::gray_up}, {'O', 'B', 1, PcKey::gray_down},
+    {'O', 'C', 1, PcKey::gray_right}, {'O', 'D', 1, PcKey::gray_left},
+    {'O', 'H', 1, PcKey::gray_home}, {'O', 'F', 1, PcKey::gray_end},
+    {'O', 'E', 1, PcKey::pad_5},
+    {'O', 'P', 1, PcKey::f1}, {'O', 'Q', 1, PcKey::f2},
+    {'O', 'R', 1, PcKey::f3}, {'O', 'S', 1, PcKey::f4},
+    {'O', 'a', 1, PcKey::gray_up, mod_ctrl}, {'O', 'b', 1, PcKey::gray_down, mod_ctrl},
+    {'O', 'c', 1, PcKey::gray_right, mod_ctrl}, {'O', 'd', 1, PcKey::gray_left, mod_ctrl},
+    {'O', 'j', 1, PcKey::pad_star}, {'O', 'k', 1, PcKey::pad_plus},
+    {'O', 'l', 1, PcKey::pad_plus}, {'O', 'm', 1, PcKey::pad_minus},
+    {'O', 'n', 1, PcKey::pad_dot}, {'O', 'o', 1, PcKey::pad_slash},
+    {'O', 'M', 1, PcKey::pad_enter},
+    {'O', 'p', 1, PcKey::pad_0}, {'O', 'q', 1, PcKey::pad_1}, {'O', 'r', 1, PcKey::pad_2},
+    {'O', 's', 1, PcKey::pad_3}, {'O', 't', 1, PcKey::pad_4}, {'O', 'u', 1, PcKey::pad_5},
+    {'O', 'v', 1, PcKey::pad_6}, {'O', 'w', 1, PcKey::pad_7}, {'O', 'x', 1, PcKey::pad_8},
+    {'O', 'y', 1, PcKey::pad_9},
 };
 
-struct Template {
-  std::string_view pattern;  // '_' stands for the modifier parameter
-  PcKey key;
-};
-
-constexpr Template templates[] = {
-    // xterm PC-style modified keys (also kitty and tmux).
-    {"\x1b[1;_A", PcKey::gray_up}, {"\x1b[1;_B", PcKey::gray_down},
-    {"\x1b[1;_C", PcKey::gray_right}, {"\x1b[1;_D", PcKey::gray_left},
-    {"\x1b[1;_H", PcKey::gray_home}, {"\x1b[1;_F", PcKey::gray_end},
-    {"\x1b[1;_E", PcKey::pad_5},
-    {"\x1b[1;_P", PcKey::f1}, {"\x1b[1;_Q", PcKey::f2},
-    {"\x1b[1;_R", PcKey::f3}, {"\x1b[1;_S", PcKey::f4},
-    {"\x1b[1;_~", PcKey::gray_home}, {"\x1b[2;_~", PcKey::gray_insert},
-    {"\x1b[3;_~", PcKey::gray_delete}, {"\x1b[4;_~", PcKey::gray_end},
-    {"\x1b[5;_~", PcKey::gray_page_up}, {"\x1b[6;_~", PcKey::gray_page_down},
-    {"\x1b[13;_~", PcKey::f3}, {"\x1b[15;_~", PcKey::f5},
-    {"\x1b[17;_~", PcKey::f6}, {"\x1b[18;_~", PcKey::f7},
-    {"\x1b[19;_~", PcKey::f8}, {"\x1b[20;_~", PcKey::f9},
-    {"\x1b[21;_~", PcKey::f10}, {"\x1b[23;_~", PcKey::f11},
-    {"\x1b[24;_~", PcKey::f12},
-    // Old xterm modified SS3 forms, and the application keypad with modifiers.
-    {"\x1bO_P", PcKey::f1}, {"\x1bO_Q", PcKey::f2},
-    {"\x1bO_R", PcKey::f3}, {"\x1bO_S", PcKey::f4},
-    {"\x1bO_j", PcKey::pad_star}, {"\x1bO_k", PcKey::pad_plus},
-    {"\x1bO_m", PcKey::pad_minus}, {"\x1bO_o", PcKey::pad_slash},
-    {"\x1bO_M", PcKey::pad_enter},
+// The Linux console's F1-F5, ESC [ [ A-E: no numbers, outside the CSI grammar.
+constexpr std::pair<char, PcKey> linux_function_keys[] = {
+    {'A', PcKey::f1}, {'B', PcKey::f2}, {'C', PcKey::f3}, {'D', PcKey::f4}, {'E', PcKey::f5},
 };
 // clang-format on
+
+const KeyRow* find_row(char intro, char final_byte, std::uint32_t number, TermDialect dialect) {
+  const RowDialect wanted = dialect == TermDialect::rxvt ? RowDialect::rxvt : RowDialect::standard;
+  for (const KeyRow& row : key_rows) {
+    if (row.intro == intro && row.final_byte == final_byte && row.number == number &&
+        (row.dialect == RowDialect::all || row.dialect == wanted)) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
 
 // A modifier field is 1 + the bits; an empty field (0) means none.
 std::uint32_t modifier_bits(std::uint32_t field) {
@@ -188,28 +174,7 @@ unsigned xterm_modifiers(unsigned bits) {
     mods |= mod_alt;
   if (bits & 4)
     mods |= mod_ctrl;
-  return mods;  // meta and super have no PC key
-}
-
-using SequenceTable = std::map<std::string, KeyMods, std::less<>>;
-
-const SequenceTable& sequence_table() {
-  static const SequenceTable table = [] {
-    SequenceTable t;
-    for (const Literal& l : literals)
-      t.emplace(l.bytes, KeyMods{l.key, l.modifiers});
-    for (const Template& tp : templates) {
-      const std::size_t at = tp.pattern.find('_');
-      for (unsigned param = 2; param <= 16; ++param) {
-        std::string bytes(tp.pattern.substr(0, at));
-        bytes += std::to_string(param);
-        bytes += tp.pattern.substr(at + 1);
-        t.emplace(std::move(bytes), KeyMods{tp.key, xterm_modifiers(param - 1)});
-      }
-    }
-    return t;
-  }();
-  return table;
+  return mods;  // meta, super, hyper and the kitty lock bits have no PC key
 }
 
 // ---------------------------------------------------------------------------
@@ -291,19 +256,39 @@ struct Params {
   }
 };
 
-// False when the text holds anything but digits, ';' and ':'. An empty
-// parameter reads as 0; callers treat 0 as "not given".
-bool parse_params(std::string_view text, Params& params) {
-  params.fields.assign(1, {0});
-  for (const char c : text) {
+// A CSI or SS3 sequence in its parts, parsed once.
+struct Sequence {
+  char intro = 0;   // '[' CSI, 'O' SS3
+  char marker = 0;  // private marker '<', '=', '>' or '?', else 0
+  Params params;    // a missing number is 0
+  char intermediate = 0;
+  char final_byte = 0;
+};
+
+// False when the sequence is not of the parameter grammar (a private byte
+// inside the numbers, two intermediates).
+bool parse_sequence(std::string_view seq, Sequence& out) {
+  out.intro = seq[1];
+  out.final_byte = seq.back();
+  std::string_view body = seq.substr(2, seq.size() - 3);
+  if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) {
+    out.marker = body[0];
+    body.remove_prefix(1);
+  }
+  if (!body.empty() && body.back() >= 0x20 && body.back() <= 0x2F) {
+    out.intermediate = body.back();
+    body.remove_suffix(1);
+  }
+  out.params.fields.assign(1, {0});
+  for (const char c : body) {
     if (c >= '0' && c <= '9') {
-      std::uint32_t& value = params.fields.back().back();
+      std::uint32_t& value = out.params.fields.back().back();
       value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'),
                                       0x0FFFFFFFu);  // saturates: too large matches nothing
     } else if (c == ';') {
-      params.fields.push_back({0});
+      out.params.fields.push_back({0});
     } else if (c == ':') {
-      params.fields.back().push_back(0);
+      out.params.fields.back().push_back(0);
     } else {
       return false;
     }
@@ -485,71 +470,95 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
     push_key(out, key, mods, text);
 }
 
+// rxvt's suffixes in place of the final ~: Shift, Ctrl, Ctrl+Shift. Only rxvt
+// sends them, so its numbers hold whatever the dialect.
+unsigned rxvt_suffix_modifiers(char final_byte) {
+  switch (final_byte) {
+    case '$':
+      return mod_shift;
+    case '^':
+      return mod_ctrl;
+    case '@':
+      return mod_ctrl | mod_shift;
+    default:
+      return mod_none;
+  }
+}
+
+// A key of the row table: CSI number ; modifiers[:event] final, or SS3
+// [modifiers] final, or an rxvt suffix form CSI number $.
+void decode_key_row(const Sequence& s, unsigned alt, TermDialect dialect,
+                    std::vector<TermEvent>& out) {
+  const Params& p = s.params;
+  char final_byte = s.final_byte;
+  std::uint32_t number = 1;
+  std::uint32_t field = 0;
+  const unsigned suffix = s.intro == '[' ? rxvt_suffix_modifiers(final_byte) : mod_none;
+  if (suffix != mod_none) {
+    if (p.fields.size() != 1)
+      return;
+    final_byte = '~';
+    dialect = TermDialect::rxvt;
+    number = p.get(0);
+  } else if (s.intro == 'O') {
+    if (p.fields.size() != 1)
+      return;
+    field = p.get(0);
+  } else {
+    if (p.fields.size() > 2)
+      return;
+    number = p.get(0);
+    if (final_byte != '~' && number == 0)
+      number = 1;  // CSI A is CSI 1 A
+    field = p.get(1);
+    if (p.get(1, 1, 1) == 3)
+      return;  // kitty key release
+  }
+  const KeyRow* row = find_row(s.intro, final_byte, number, dialect);
+  if (row == nullptr)
+    return;
+  const std::uint32_t bits = modifier_bits(field);
+  if (bits & (64 | 128))
+    push_shift(out, reported_locks, kitty_locks(field));
+  push_key(out, row->key, row->modifiers | xterm_modifiers(bits) | suffix | alt);
+}
+
 // A complete CSI or SS3 sequence; alt is set when an ESC came before it.
-void dispatch_sequence(std::string_view seq, unsigned alt, std::vector<TermEvent>& out) {
-  const SequenceTable& table = sequence_table();
-  if (auto it = table.find(seq); it != table.end()) {
-    push_key(out, it->second.key, it->second.modifiers | alt);
+void dispatch_sequence(std::string_view seq, unsigned alt, TermDialect dialect,
+                       std::vector<TermEvent>& out) {
+  if (seq.size() == 4 && seq[1] == '[' && seq[2] == '[') {
+    for (const auto& [letter, key] : linux_function_keys) {
+      if (letter == seq[3])
+        push_key(out, key, alt);
+    }
     return;
   }
-  if (seq[1] != '[')
-    return;  // an SS3 form we do not know
-  const char final_byte = seq.back();
-  std::string_view body = seq.substr(2, seq.size() - 3);
-  if (!body.empty() && body[0] == '?') {
-    Params p;
-    if (!parse_params(body.substr(1), p))
-      return;
-    if (final_byte == 'u') {
+  Sequence s;
+  if (!parse_sequence(seq, s))
+    return;
+  const Params& p = s.params;
+  if (s.marker == '?' && s.intermediate == 0) {
+    if (s.final_byte == 'u' || s.final_byte == 'c') {
       TermEvent e;
-      e.kind = TermEvent::kitty_flags;
-      e.value = p.get(0);
-      out.push_back(e);
-    } else if (final_byte == 'c') {
-      TermEvent e;
-      e.kind = TermEvent::device_attributes;
+      e.kind = s.final_byte == 'u' ? TermEvent::kitty_flags : TermEvent::device_attributes;
       e.value = p.get(0);
       out.push_back(e);
     }
     return;
   }
-  Params p;
-  if (!parse_params(body, p))
-    return;  // private or intermediate bytes: not a key
-  if (final_byte == 'u') {
+  if (s.marker != 0 || s.intermediate != 0)
+    return;  // replies and reports, not keys
+  if (s.intro == '[' && s.final_byte == 'u') {
     decode_csi_u(p, alt, out);
-    return;
-  }
-  if (final_byte == '_') {
+  } else if (s.intro == '[' && s.final_byte == '_') {
     decode_win32(p, out);
-    return;
-  }
-  if (final_byte == '~' && p.get(0) == 27 && p.has(2)) {  // CSI 27 ; mods ; code ~
+  } else if (s.intro == '[' && s.final_byte == '~' && p.get(0) == 27 && p.has(2)) {
+    // CSI 27 ; mods ; code ~ (xterm modifyOtherKeys)
     const KeyMods km = key_for_code(p.get(2));
     const std::uint32_t field = p.get(1, 0, 1);
     push_key(out, km.key, xterm_modifiers(modifier_bits(field)) | km.modifiers | alt);
-    return;
-  }
-  // A key whose modifier field holds kitty lock bits or an event type: look
-  // up the xterm form with the Shift/Alt/Ctrl/Meta bits alone, and report the
-  // locks. CSI 1;1A is plain CSI A; CSI 3;1~ is CSI 3~.
-  if (p.fields.size() == 2) {
-    const std::uint32_t field = p.get(1, 0, 1);
-    if (p.get(1, 1, 1) == 3)
-      return;  // release
-    const std::uint32_t bits = modifier_bits(field);
-    std::string plain = "\x1b[";
-    if ((bits & 15) != 0) {
-      plain += std::to_string(p.get(0)) + ";" + std::to_string((bits & 15) + 1);
-    } else if (final_byte == '~') {
-      plain += std::to_string(p.get(0));
-    }
-    plain += final_byte;
-    if (auto it = table.find(plain); it != table.end()) {
-      if (bits & (64 | 128))
-        push_shift(out, reported_locks, kitty_locks(field));
-      push_key(out, it->second.key, it->second.modifiers | alt);
-    }
+  } else {
+    decode_key_row(s, alt, dialect, out);
   }
 }
 
@@ -563,9 +572,14 @@ std::size_t csi_end(std::string_view s, std::size_t at) {
   std::size_t i = at + 1;
   if (i < s.size() && s[i] == '[')
     return i + 1 < s.size() ? i + 2 : incomplete;
+  const bool marked = i < s.size() && s[i] >= 0x3C && s[i] <= 0x3F;
   for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E)
+      return i + 1;
+    // rxvt's Shift suffix: CSI 2 $ is complete. With no private marker no
+    // terminal sends $ as an intermediate to a program that asked nothing.
+    if (c == '$' && !marked && i > at + 1)
       return i + 1;
     if (c < 0x20 || c > 0x3F)
       return not_sequence;
@@ -620,7 +634,8 @@ void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEve
 // Decodes what starts the bytes: an escape sequence, a control byte or a
 // character. Returns how many bytes it used; 0 when it must wait for more
 // (never once timed_out).
-std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEvent>& out) {
+std::size_t decode_one(std::string_view rest, bool timed_out, TermDialect dialect,
+                       std::vector<TermEvent>& out) {
   const auto b0 = static_cast<unsigned char>(rest[0]);
   if (b0 != 0x1B) {
     if (b0 < 0x80) {
@@ -669,20 +684,13 @@ std::size_t decode_one(std::string_view rest, bool timed_out, std::vector<TermEv
   if (end == incomplete && !timed_out)
     return 0;
   const std::string_view from_esc = rest.substr(intro - 1);
-  if (end == incomplete) {
-    // Still unfinished after the wait: a key that looks like an introducer
-    // (Alt+[, Alt+O, Alt+]), or a known sequence whose final byte is also an
-    // intermediate (rxvt's $).
-    const SequenceTable& table = sequence_table();
-    if (auto it = table.find(from_esc); it != table.end()) {
-      push_key(out, it->second.key, it->second.modifiers | alt);
-      return rest.size();
-    }
+  // Still unfinished after the wait: a key that looks like an introducer
+  // (Alt+[, Alt+O, Alt+]).
+  if (end == incomplete)
     end = not_sequence;
-  }
   if (end != not_sequence) {
     if (kind == '[' || kind == 'O')
-      dispatch_sequence(from_esc.substr(0, end - (intro - 1)), alt, out);
+      dispatch_sequence(from_esc.substr(0, end - (intro - 1)), alt, dialect, out);
     return end;
   }
   if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
@@ -731,7 +739,7 @@ void TermDecoder::decode(bool timed_out, std::vector<TermEvent>& out) {
   const std::string_view s = pending_;
   std::size_t pos = 0;
   while (pos < s.size()) {
-    const std::size_t used = decode_one(s.substr(pos), timed_out, out);
+    const std::size_t used = decode_one(s.substr(pos), timed_out, dialect_, out);
     if (used == 0)
       break;  // waits for more bytes
     pos += used;

@@ -4,7 +4,9 @@
 // No reads, clocks or globals: the terminal console owns those.
 //
 // Understood at all times, whatever was negotiated: legacy xterm, rxvt, Linux
-// console and tmux sequences (normal and application cursor/keypad modes),
+// console and tmux sequences (normal and application cursor/keypad modes;
+// rxvt's $ ^ @ suffixes for Shift, Ctrl, Ctrl+Shift; the numbers rxvt and the
+// Linux console give different keys follow the dialect),
 // Alt as an ESC prefix, xterm modifyOtherKeys (CSI 27;m;c~ and CSI c;m u), the
 // kitty keyboard protocol (CSI code[:shifted[:base]];mods[:event];text u),
 // win32-input-mode (CSI Vk;Sc;Uc;Kd;Cs;Rc _), UTF-8 text, and the replies to
@@ -33,6 +35,8 @@
 // the gray keys (not the NumLock-off keypad), the main digits (not the NumLock-on
 // keypad), Ctrl+H for 08h, Backspace for 7Fh, Ctrl+2 for 00h, F1-F4 for SS3 P-S,
 // and F3 for CSI 1;m R (so the console must not ask for cursor position reports).
+// tests/data/decoder_choices.tsv names the choice for every such byte string
+// measured.
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/golden.h"
 #include "tests/tsv_helpers.h"
 #include "ui/console/cp437.h"
 #include "ui/console/key_code.h"
@@ -127,6 +128,10 @@ class BiosTable {
   std::optional<std::uint16_t> word(const Keystroke& k) const {
     return words_.at({k.key, bios_priority(k.modifiers), k.num_lock});
   }
+  // What the PC stores: keys with no table row (NumLock, the modifiers) store nothing.
+  std::optional<std::uint16_t> stored(const Keystroke& k) const {
+    return knows(k) ? word(k) : std::nullopt;
+  }
 
  private:
   std::map<Keystroke, std::optional<std::uint16_t>> words_;
@@ -135,8 +140,10 @@ class BiosTable {
 // Everything the BIOS buffer holds after the bytes arrive and the ESC wait
 // passes, read with function 10h, the shift byte starting at the given locks.
 std::vector<std::uint16_t> decode_to_words(const std::string& bytes, std::uint8_t shift,
-                                           std::uint8_t* final_shift = nullptr) {
+                                           std::uint8_t* final_shift = nullptr,
+                                           TermDialect dialect = TermDialect::standard) {
   TermDecoder decoder;
+  decoder.set_dialect(dialect);
   std::vector<TermEvent> events;
   decoder.feed(bytes, events);
   decoder.elapsed(esc_wait_ms, events);
@@ -162,7 +169,7 @@ NumLock row_num_lock(const std::string& notes) {
 
 // The encodings we speak: all of them, bar the send-keys literal-text rows.
 bool spoken(const std::string& encoding) {
-  for (const char* prefix : {"xterm-", "kitty-", "linux", "tmux"}) {
+  for (const char* prefix : {"xterm-", "kitty-", "linux", "tmux", "rxvt"}) {
     if (encoding.rfind(prefix, 0) == 0)
       return true;
   }
@@ -173,6 +180,7 @@ struct TerminalRow {
   std::string encoding, key_name, modifiers, bytes_text, notes;
   std::string bytes;
   Keystroke keystroke;
+  TermDialect dialect = TermDialect::standard;  // as the console finds it from TERM
 };
 
 std::string describe(const TerminalRow& r) {
@@ -211,11 +219,117 @@ std::vector<TerminalRow> spoken_rows(std::map<std::string, int>& skipped) {
       continue;
     }
     r.bytes = unescape(r.bytes_text);
+    r.dialect = dialect_for(r.encoding, 0);
     r.keystroke = {pc_key_from_name(r.key_name), modifiers_column(r.modifiers),
                    row_num_lock(r.notes)};
     rows.push_back(r);
   }
   return rows;
+}
+
+// Rows of keystrokes the terminal cannot carry: 8-bit Alt sends a character,
+// and some send their internal key number.
+bool eight_bit_alt(const TerminalRow& r) {
+  return r.notes.find("8-bit meta") != std::string::npos;
+}
+bool leaked_number(const TerminalRow& r) {
+  return r.notes.find("leaks its internal key number") != std::string::npos;
+}
+bool cannot_carry(const TerminalRow& r) {
+  return eight_bit_alt(r) || leaked_number(r);
+}
+
+// Bytes as the decoder of one dialect reads them.
+using DialectBytes = std::pair<TermDialect, std::string>;
+
+// Bytes that several keystrokes with different BIOS words send, in one
+// dialect and NumLock state: the decoder cannot tell them apart, and gives
+// one of them.
+std::map<DialectBytes, std::set<Keystroke>> colliding_bytes(const std::vector<TerminalRow>& rows,
+                                                            const BiosTable& bios) {
+  std::map<DialectBytes, std::set<Keystroke>> senders;
+  for (const TerminalRow& r : rows) {
+    if (!cannot_carry(r))
+      senders[{r.dialect, r.bytes}].insert(r.keystroke);
+  }
+  std::map<DialectBytes, std::set<Keystroke>> colliding;
+  for (const auto& [bytes, keystrokes] : senders) {
+    for (NumLock n : {NumLock::off, NumLock::on}) {
+      // A key off the keypad sends the same bytes whatever NumLock says.
+      std::set<std::optional<std::uint16_t>> words;
+      for (const Keystroke& k : keystrokes) {
+        if (k.num_lock == n || k.key < PcKey::pad_7 || k.key > PcKey::pad_enter)
+          words.insert(bios.stored({k.key, k.modifiers, n}));
+      }
+      if (words.size() > 1)
+        colliding[bytes] = keystrokes;
+    }
+  }
+  return colliding;
+}
+
+// decoder_choices.tsv: for each colliding byte string, the keystroke the
+// decoder gives; in both dialects, or in the one the fifth column names.
+std::map<DialectBytes, Keystroke> read_choices() {
+  std::map<DialectBytes, Keystroke> choices;
+  const auto rows = read_tsv("decoder_choices.tsv");
+  for (const bool specific : {false, true}) {
+    for (const auto& f : rows) {
+      if (specific != !f[4].empty())
+        continue;
+      const PcKey key = pc_key_from_name(f[1]);
+      EXPECT_NE(key, PcKey::none) << "decoder_choices.tsv: unknown key " << f[1];
+      EXPECT_TRUE(f[4].empty() || f[4] == "rxvt") << "decoder_choices.tsv: dialect " << f[4];
+      const Keystroke choice{key, modifiers_column(f[2]), NumLock::off};
+      for (TermDialect d : {TermDialect::standard, TermDialect::rxvt}) {
+        if (!specific || d == TermDialect::rxvt)
+          choices[{d, unescape(f[0])}] = choice;
+      }
+    }
+  }
+  return choices;
+}
+
+std::string describe(const Keystroke& k) {
+  std::string text;
+  for (auto [bit, name] :
+       {std::pair{mod_ctrl, "Ctrl+"}, std::pair{mod_alt, "Alt+"}, std::pair{mod_shift, "Shift+"}}) {
+    if (k.modifiers & bit)
+      text += name;
+  }
+  return text + std::string(pc_key_name(k.key)) +
+         (k.num_lock == NumLock::on ? " (NumLock on)" : "");
+}
+
+// The table's notation again, for messages and choice rows.
+std::string escape(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x1b) {
+      out += "\\e";
+    } else if (b == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || b >= 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", b);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string describe_choice(const std::string& bytes, const Keystroke& k) {
+  std::string mods;
+  for (auto [bit, name] :
+       {std::pair{mod_ctrl, "Ctrl"}, std::pair{mod_alt, "Alt"}, std::pair{mod_shift, "Shift"}}) {
+    if (k.modifiers & bit)
+      mods += (mods.empty() ? "" : "+") + std::string(name);
+  }
+  return escape(bytes) + "\t" + std::string(pc_key_name(k.key)) + "\t" +
+         (mods.empty() ? "none" : mods);
 }
 
 TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
@@ -225,20 +339,26 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
   for (const TerminalRow& r : rows) {
     ASSERT_NE(r.keystroke.key, PcKey::none) << "unknown key name: " << describe(r);
   }
-
-  // Keystrokes that send the same bytes, in any encoding we speak: the
-  // decoder cannot tell them apart and picks one.
-  std::map<std::string, std::set<Keystroke>> senders;
+  const auto colliding = colliding_bytes(rows, bios);
+  const auto choices = read_choices();
+  // A choice may also pin bytes whose other keystroke never reached the
+  // terminal measured (Ctrl+Alt+F11 switches the X server's console).
+  std::set<std::string> measured;
   for (const TerminalRow& r : rows)
-    senders[r.bytes].insert(r.keystroke);
+    measured.insert(r.bytes);
+  for (const auto& [where, choice] : choices) {
+    EXPECT_TRUE(measured.count(where.second)) << "decoder_choices.tsv: no measured row sends "
+                                              << escape(where.second) << "; drop the row";
+  }
 
   std::map<std::string, int> passed;
   std::map<std::string, std::map<std::string, int>> by_encoding;
+  std::map<DialectBytes, std::vector<std::pair<NumLock, std::vector<std::uint16_t>>>> unchosen;
   for (const TerminalRow& r : rows) {
     const Keystroke& ks = r.keystroke;
     const std::uint8_t locks = ks.num_lock == NumLock::on ? shift_num_lock : 0;
     std::uint8_t shift_after = 0;
-    const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after);
+    const std::vector<std::uint16_t> got = decode_to_words(r.bytes, locks, &shift_after, r.dialect);
     auto count = [&](const std::string& what) {
       ++passed[what];
       ++by_encoding[r.encoding][what];
@@ -259,53 +379,79 @@ TEST(TermDecoderTable, EveryMeasuredRowGivesTheBiosKeystroke) {
       count("modifier or lock key: shift byte");
       continue;
     }
-    if (bios.knows(ks) && is(bios.word(ks))) {
-      count("exact");
-      continue;
-    }
     if ((ks.key == PcKey::c) && bios_priority(ks.modifiers) == mod_ctrl && is(0x0000)) {
       count("Ctrl-C as Ctrl-Break");
       continue;
     }
-    bool chosen = false;
-    for (const Keystroke& other : senders[r.bytes]) {
-      if (other != ks && bios.knows(other) && is(bios.word(other)))
-        chosen = true;
-    }
-    if (chosen) {
-      count("collision: another keystroke's bytes");
-      continue;
-    }
     // The terminal cannot carry the keystroke. 8-bit Alt sends a character:
     // it is typed text. Leaked internal numbers are swallowed.
-    if (r.notes.find("8-bit meta") != std::string::npos) {
+    if (eight_bit_alt(r)) {
       EXPECT_TRUE(is(typed_text_word(r.bytes, bios)))
           << describe(r) << ": want typed text " << hex_word(typed_text_word(r.bytes, bios))
           << ", got " << show_words(got);
       count("cannot carry: 8-bit Alt typed as text");
       continue;
     }
-    if (r.notes.find("leaks its internal key number") != std::string::npos) {
+    if (leaked_number(r)) {
       EXPECT_TRUE(got.empty()) << describe(r) << ": got " << show_words(got);
       count("cannot carry: garbage swallowed");
+      continue;
+    }
+    const auto collision = colliding.find({r.dialect, r.bytes});
+    const auto choice = choices.find({r.dialect, r.bytes});
+    if (collision != colliding.end() || choice != choices.end()) {
+      if (choice == choices.end()) {
+        unchosen[{r.dialect, r.bytes}].push_back({ks.num_lock, got});
+        continue;
+      }
+      const Keystroke chosen{choice->second.key, choice->second.modifiers, ks.num_lock};
+      EXPECT_TRUE(is(bios.stored(chosen)))
+          << describe(r) << ": the choice for these bytes is " << describe(chosen) << " "
+          << hex_word(bios.stored(chosen)) << ", got " << show_words(got);
+      count(chosen.key == ks.key && bios.stored(chosen) == bios.stored(ks)
+                ? "exact, chosen"
+                : "collision: the choice");
+      continue;
+    }
+    if (bios.knows(ks) && is(bios.word(ks))) {
+      count("exact");
       continue;
     }
     ADD_FAILURE() << describe(r) << ": want "
                   << (bios.knows(ks) ? hex_word(bios.word(ks)) : "(no BIOS row)") << ", got "
                   << show_words(got) << "  [" << r.notes << "]";
   }
-  std::string summary;
+  // A collision without a choice fails once, naming the bytes, the keystrokes
+  // that send them and the row that would pin what the decoder gives now.
+  for (const auto& [where, results] : unchosen) {
+    const std::string& bytes = where.second;
+    std::string senders, fits;
+    for (const Keystroke& k : colliding.at(where)) {
+      senders += "  " + describe(k) + " " + hex_word(bios.stored(k)) + "\n";
+      bool all = fits.empty();
+      for (const auto& [num_lock, got] : results) {
+        const auto word = bios.stored({k.key, k.modifiers, num_lock});
+        all = all && (word ? got == std::vector<std::uint16_t>{*word} : got.empty());
+      }
+      if (all)
+        fits = describe_choice(bytes, k) + (where.first == TermDialect::rxvt ? "\t\trxvt" : "");
+    }
+    ADD_FAILURE() << "keystrokes collide on " << escape(bytes)
+                  << " and decoder_choices.tsv names none; they are:\n"
+                  << senders << "the decoder gives " << show_words(results[0].second)
+                  << (fits.empty() ? ", none of them" : "; to pin that: " + fits);
+  }
+  std::string summary = "All encodings:\n";
   for (const auto& [what, n] : passed)
     summary += "  " + what + ": " + std::to_string(n) + "\n";
   for (const auto& [what, n] : skipped)
     summary += "  skipped, " + what + ": " + std::to_string(n) + "\n";
   for (const auto& [encoding, counts] : by_encoding) {
-    summary += "  " + encoding + ":";
+    summary += encoding + ":\n";
     for (const auto& [what, n] : counts)
-      summary += " " + what + " " + std::to_string(n) + ";";
-    summary += "\n";
+      summary += "  " + what + ": " + std::to_string(n) + "\n";
   }
-  std::printf("%s", summary.c_str());
+  expect_golden(summary, "decoder_summary.txt");
 }
 
 // A sequence cut anywhere arrives whole: every measured row, one byte per
@@ -315,6 +461,7 @@ TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
   for (const TerminalRow& r : spoken_rows(skipped)) {
     const std::uint8_t locks = r.keystroke.num_lock == NumLock::on ? shift_num_lock : 0;
     TermDecoder decoder;
+    decoder.set_dialect(r.dialect);
     std::vector<TermEvent> events;
     for (char byte : r.bytes) {
       decoder.feed(std::string_view(&byte, 1), events);
@@ -328,7 +475,7 @@ TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
     std::vector<std::uint16_t> split;
     while (auto w = keyboard.read(true))
       split.push_back(*w);
-    const std::vector<std::uint16_t> whole = decode_to_words(r.bytes, locks);
+    const std::vector<std::uint16_t> whole = decode_to_words(r.bytes, locks, nullptr, r.dialect);
     EXPECT_EQ(show_words(split), show_words(whole)) << describe(r);
   }
 }
@@ -466,6 +613,58 @@ TEST(TermDecoder, DecodesTheseBytes) {
       EXPECT_EQ(shift_after, c.shift_out) << c.what;
     }
   }
+}
+
+// rxvt sends Shift+F1-F10 as F11-F20 and puts its modifiers in a suffix; the
+// Linux console sends Shift+F1-F8 as F13-F20. The suffixes are rxvt's alone.
+TEST(TermDecoder, FunctionKeysByDialect) {
+  struct Case {
+    const char* bytes;
+    const char* rxvt;      // function 10h words with TermDialect::rxvt
+    const char* standard;  // and with TermDialect::standard
+  } cases[] = {
+      {"\x1b[23~", "8500", "8500"},            // F11 (rxvt's Shift+F1 too)
+      {"\x1b[24~", "8600", "8600"},            // F12
+      {"\x1b[25~", "5600", "5400"},            // Shift+F3; the Linux console's Shift+F1
+      {"\x1b[28~", "5800", "5600"},            // Shift+F5; Shift+F3
+      {"\x1b[34~", "5D00", "5B00"},            // Shift+F10; Shift+F8
+      {"\x1b[23$", "8700", "8700"},            // Shift+F11
+      {"\x1b[24$", "8800", "8800"},            // Shift+F12
+      {"\x1b[11^", "5E00", "5E00"},            // Ctrl+F1
+      {"\x1b[23^", "8900", "8900"},            // Ctrl+F11 (and Ctrl+Shift+F1)
+      {"\x1b[25^", "6000", "6000"},            // Ctrl+Shift+F3: the BIOS stores Ctrl+F3
+      {"\x1b[24@", "8A00", "8A00"},            // Ctrl+Shift+F12: Ctrl+F12
+      {"\x1b[7@", "77E0", "77E0"},             // Ctrl+Shift+Home: Ctrl+Home
+      {"\x1b[3$", "53E0", "53E0"},             // Shift+Delete
+      {"\x1b[2$a", "52E0 1E61", "52E0 1E61"},  // $ ends the sequence: no wait
+      {"\x1b[24;2~", "8800", "8800"},          // xterm's Shift+F12 in both
+      {"\x1b[24;2$", "nothing", "nothing"},    // a suffix takes no modifier parameter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(show_words(decode_to_words(c.bytes, 0, nullptr, TermDialect::rxvt)), c.rxvt)
+        << c.bytes + 1 << " rxvt";
+    EXPECT_EQ(show_words(decode_to_words(c.bytes, 0, nullptr, TermDialect::standard)), c.standard)
+        << c.bytes + 1 << " standard";
+  }
+  // $ is a key only outside a report: a mode report keeps its meaning.
+  EXPECT_EQ(show_words(decode_to_words("\x1b[?1;2$ya", 0)), "1E61");
+}
+
+TEST(TermDecoder, DialectFromWhatIdentifiesTheTerminal) {
+  struct Case {
+    const char* term;
+    unsigned da1;
+    TermDialect dialect;
+  } cases[] = {
+      {"rxvt-unicode-256color", 0, TermDialect::rxvt},
+      {"rxvt-unicode", 62, TermDialect::rxvt},  // TERM wins over a multiplexer's reply
+      {"linux", 1, TermDialect::standard},
+      {"xterm-256color", 1, TermDialect::rxvt},  // rxvt-unicode's DA1 under another TERM
+      {"xterm-256color", 62, TermDialect::standard},
+      {"", 0, TermDialect::standard},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dialect_for(c.term, c.da1), c.dialect) << c.term << " " << c.da1;
 }
 
 }  // namespace
