@@ -18,17 +18,9 @@
 namespace {
 
 #ifdef _WIN32
-std::wstring wide(const char* utf8) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), size);
-  out.resize(out.size() - 1);
-  return out;
-}
-
 // Binary always: the record has bytes 0Dh and 1Ah in it.
 int system_open(const char* path, int flags, mode_t /*mode*/) {
-  return ::_wopen(wide(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return ::_wopen(wide_path(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 ssize_t system_write(int fd, const void* data, std::size_t count) {
@@ -37,7 +29,7 @@ ssize_t system_write(int fd, const void* data, std::size_t count) {
 
 // Over the old file in one step, on the disk before it returns.
 int system_rename(const char* from, const char* to) {
-  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return 0;
   switch (GetLastError()) {
@@ -63,6 +55,18 @@ int system_open(const char* path, int flags, mode_t mode) {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+std::wstring wide_path(std::string_view utf8) {
+  if (utf8.empty())
+    return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+#endif
 
 FileIo system_file_io() {
 #ifdef _WIN32

@@ -38,4 +38,6 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes);
 // The folder part of a Windows path, separator kept: "C:\QMN\" of
 // "C:\QMN\QMNKEYS.EXE", "C:" of "C:QMNKEYS.EXE", "" of a bare name.
 std::string windows_directory_of(std::string_view path);
+// A UTF-8 path as the wide-character calls take it.
+std::wstring wide_path(std::string_view utf8);
 #endif

@@ -18,16 +18,6 @@ namespace {
 
 constexpr const char* config_name = "QMN.CFG";
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty())
-    return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
-
 std::string utf8(const std::wstring& text) {
   if (text.empty())
     return {};
@@ -110,7 +100,7 @@ std::string set_config_location(const char* location) {
   if (location == nullptr)
     return {};
   const std::string path = location;
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     named_is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     named_location =
@@ -120,8 +110,8 @@ std::string set_config_location(const char* location) {
     return {};
   }
   const std::string directory = windows_directory_of(path);
-  const DWORD folder =
-      directory.empty() ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(wide(directory).c_str());
+  const DWORD folder = directory.empty() ? FILE_ATTRIBUTE_DIRECTORY
+                                         : GetFileAttributesW(wide_path(directory).c_str());
   if (path.size() == directory.size() || folder == INVALID_FILE_ATTRIBUTES ||
       !(folder & FILE_ATTRIBUTE_DIRECTORY)) {
     return path + ": no such file, and no directory " + (directory.empty() ? "." : directory) +
@@ -134,7 +124,7 @@ std::string set_config_location(const char* location) {
 ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
   size = 0;
   // Only a file on a disk: not a directory, a device name or a pipe.
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return ReadOutcome::missing;
   const int fd = file_io().open(path.c_str(), O_RDONLY, 0);
@@ -161,7 +151,7 @@ bool resolve_links(std::string path, std::string& target) {
 }
 
 bool replace_file(const std::string& target, const ConfigBytes& bytes) {
-  const DWORD attributes = GetFileAttributesW(wide(target).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(target).c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
     const DWORD error = GetLastError();
@@ -205,7 +195,7 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
     error = errno;
   }
   if (!ok) {
-    DeleteFileW(wide(temporary).c_str());
+    DeleteFileW(wide_path(temporary).c_str());
     errno = error;
     return false;
   }
@@ -213,6 +203,6 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
   const DWORD kept =
       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
   if (exists && kept != 0)
-    SetFileAttributesW(wide(target).c_str(), kept);
+    SetFileAttributesW(wide_path(target).c_str(), kept);
   return true;
 }
