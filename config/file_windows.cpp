@@ -83,14 +83,14 @@ bool is_separator(char c) {
 
 }  // namespace
 
-// The folder the program was started from when its path names one; for a
-// bare name, found on the PATH, the program's own module.
+// Beside the program's own module: the command line's first word may be a
+// bare name found on the PATH, or anything the starting program chose.
 std::string config_path(const char* program_path) {
   if (!named_location.empty())
     return named_is_directory ? named_location + config_name : named_location;
-  std::string program = program_path != nullptr ? program_path : "";
-  if (windows_directory_of(program).empty())
-    program = module_path();
+  std::string program = module_path();
+  if (program.empty() && program_path != nullptr)
+    program = program_path;
   return windows_directory_of(program) + config_name;
 }
 

@@ -34,8 +34,11 @@ class WindowsConfigFile : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     program_ = (dir_ / "qmnkeys.exe").string();
+    // The program's own folder is the test's: the file is named instead.
+    ASSERT_EQ(set_config_location(dir_.string().c_str()), "");
   }
   void TearDown() override {
+    set_config_location(nullptr);
     file_io() = system_file_io();
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir_, ignored))
@@ -72,14 +75,14 @@ TEST(WindowsPaths, DirectoryOfKeepsTheSeparatorAndTheDrive) {
     EXPECT_EQ(windows_directory_of(c.path), c.directory) << c.path;
 }
 
-// A bare name, as a program found on the PATH is started: the file is
-// beside the program's own module, not in the current directory.
-TEST(WindowsPaths, BareNameFindsTheFileBesideTheModule) {
+// Whatever the command line calls the program (a bare name found on the
+// PATH, another folder), the file is beside the program's own module.
+TEST(WindowsPaths, TheFileIsBesideTheModule) {
   wchar_t module[MAX_PATH];
   GetModuleFileNameW(nullptr, module, MAX_PATH);
   const fs::path expected = fs::path(module).parent_path() / "QMN.CFG";
   EXPECT_EQ(fs::path(config_path("qmnkeys")), expected);
-  EXPECT_EQ(config_path("D:\\games\\qmn\\qmnkeys.exe"), "D:\\games\\qmn\\QMN.CFG");
+  EXPECT_EQ(fs::path(config_path("D:\\games\\qmn\\qmnkeys.exe")), expected);
 }
 
 TEST_F(WindowsConfigFile, SaveWritesTheRecordAndReplacesTheOldFile) {
