@@ -1,7 +1,8 @@
 // qmnkeys-keyview: what does my terminal send? Shows every keystroke as the
 // definition dialogue's key information line would, with a short history, the
-// shift state, the keyboard protocol agreed with the terminal and the keyboard
-// layout in use. Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]
+// shift state, the keyboard protocol agreed with the terminal and, in a
+// terminal, the keyboard layout in use.
+// Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]  (the option: terminals only)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,7 @@
 #include <string_view>
 
 #include "app/key_names.h"
-#include "ui/console/terminal/terminal_console.h"
+#include "app/platform_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -46,27 +47,45 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
+// A terminal sends characters, which the layout maps back to keys; the
+// Windows console reports the keys themselves.
+#ifdef _WIN32
+bool take_layout_option(std::string_view) {
+  return false;
+}
+std::string layout_text(const PlatformConsole&) {
+  return "";
+}
+#else
+bool take_layout_option(std::string_view layout) {
+  TerminalConsole::set_layout_option(std::string(layout));
+  return true;
+}
+std::string layout_text(const PlatformConsole& pc) {
+  return " \xf9 layout " + pc.layout().name() + ", from " +
+         layout_source_name(pc.layout().source());
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--layout" && i + 1 < argc) {
-      TerminalConsole::set_layout_option(argv[++i]);
-    } else if (arg.starts_with("--layout=")) {
-      TerminalConsole::set_layout_option(std::string(arg.substr(9)));
-    } else {
+    const bool taken = arg == "--layout" && i + 1 < argc ? take_layout_option(argv[++i])
+                       : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
+                                                         : false;
+    if (!taken) {
       std::fprintf(stderr, "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]\n");
       return 2;
     }
   }
-  TerminalConsole& pc = TerminalConsole::open_or_exit("qmnkeys-keyview");
+  PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
-  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s \xf9 layout %s, from %s",
-           pc.protocol_name(), pc.layout().name().c_str(),
-           layout_source_name(pc.layout().source()));
+  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s%s", pc.protocol_name(),
+           layout_text(pc).c_str());
   print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
   print_at(1, 3, 0x07, 80, ' ',
            "Ctrl-C opens the Ctrl-Break box; y there ends with status 1. Ins: block cursor.");

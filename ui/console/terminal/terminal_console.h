@@ -23,7 +23,9 @@ class TerminalConsole : public PcConsole {
   // cursor, returns nullptr with a one-line reason in error, terminal untouched.
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   // As open(), but prints "program: reason" on stderr and exits with status 3.
-  static TerminalConsole& open_or_exit(const char* program);
+  static TerminalConsole& open_or_exit(const char* program) {
+    return open_console_or_exit<TerminalConsole>(program);
+  }
   // The keyboard layout the user asked for (--layout LAYOUT[(VARIANT)]), which
   // open() then prefers to QMNKEYS_LAYOUT and the system's layout. A layout
   // that cannot be compiled is reported on stderr by open(), and US is used.
