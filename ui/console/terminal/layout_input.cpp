@@ -6,7 +6,7 @@
 
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_is_physical,
                                          const KeyboardLayout& layout) {
-  if (event.release || !layout.has_table())
+  if (event.release)
     return std::nullopt;
   // The keypad keeps its own keys; the characters live on the main block.
   const bool main_block = event.key >= PcKey::a && event.key <= PcKey::space;
@@ -37,9 +37,13 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_is_phys
 
 void apply_layout_event(const TermEvent& event, bool key_is_physical, const KeyboardLayout& layout,
                         BiosKeyboard& keyboard) {
-  const std::optional<KeyEvent> k = event.kind == TermEvent::key
-                                        ? layout_keystroke(event.keystroke, key_is_physical, layout)
-                                        : std::nullopt;
+  // Without a table the US layout changes nothing, except where the source
+  // named the key's position: its characters then follow the layout rules.
+  const bool placed = layout.has_table() || event.key_is_physical;
+  const std::optional<KeyEvent> k =
+      event.kind == TermEvent::key && placed
+          ? layout_keystroke(event.keystroke, key_is_physical || event.key_is_physical, layout)
+          : std::nullopt;
   if (!k) {
     apply_term_event(event, keyboard);
     return;

@@ -17,13 +17,13 @@
 // reads as Shift and the US comma or period key, is looked up; otherwise the
 // event's key is the US key typing its text, and the physical key is the
 // layout's key for the character. nullopt when the layout has nothing to add:
-// a release, a key without a character (F1, the cursor keys, Ins), or the US
-// layout built without a table.
+// a release, or a key without a character (F1, the cursor keys, Ins).
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_is_physical,
                                          const KeyboardLayout& layout);
 
 // apply_term_event, with the keystrokes of the layout's characters stored as
-// DOS with that layout gives them. The US layout without a table changes
-// nothing.
+// DOS with that layout gives them. key_is_physical: the protocol reports key
+// positions (kitty); win32-input-mode's events say so themselves. The US
+// layout without a table changes nothing but those.
 void apply_layout_event(const TermEvent& event, bool key_is_physical, const KeyboardLayout& layout,
                         BiosKeyboard& keyboard);

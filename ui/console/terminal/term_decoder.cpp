@@ -468,8 +468,27 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
     text = 0;
   if (key == PcKey::none && text == 0)
     return;
-  for (std::uint32_t i = 0; i < repeat; ++i)
+  // The scan code is the key's position whatever the layout, where the
+  // virtual key follows the layout: a character key is the key at the scan
+  // code, with the layout's letter or digit from the virtual key when Ctrl or
+  // Alt leave no character. Ctrl+C stays the Ctrl-Break keystroke.
+  const PcKey at =
+      scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
+  const bool physical =
+      at >= PcKey::a && at <= PcKey::space && !(key == PcKey::c && (mods & mod_ctrl));
+  if (physical) {
+    key = at;
+    if (text == 0 && vk >= 'A' && vk <= 'Z')
+      text = static_cast<char32_t>((mods & mod_shift) ? vk : vk + ('a' - 'A'));
+    else if (text == 0 && vk >= '0' && vk <= '9' && !(mods & mod_shift))
+      text = static_cast<char32_t>(vk);
+  }
+  for (std::uint32_t i = 0; i < repeat; ++i) {
+    const std::size_t before = out.size();
     push_key(out, key, mods, text);
+    if (out.size() > before)
+      out.back().key_is_physical = physical;
+  }
 }
 
 // rxvt's suffixes in place of the final ~: Shift, Ctrl, Ctrl+Shift. Only rxvt

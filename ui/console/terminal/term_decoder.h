@@ -68,6 +68,9 @@ struct TermEvent {
   // key: the keystroke; its key is none only for typed text that no US-layout
   // key types. ctrl_break: the key and modifiers that sent it.
   KeyEvent keystroke;
+  // key: the keystroke's key is the key's position, whatever the layout
+  // (win32-input-mode's scan code), and its text the layout's character.
+  bool key_is_physical = false;
   std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
   std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets
   std::uint8_t shift_toggle = 0;  // shift_state: bits flipped afterwards (a lock key pressed)

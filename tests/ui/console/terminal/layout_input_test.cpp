@@ -98,6 +98,27 @@ TEST(LayoutInput, FrenchKeysFollowTheSameRules) {
         << (c.kitty ? "kitty " : "xterm ") << c.bytes;
 }
 
+// win32-input-mode names each key's position by its scan code: a German
+// keyboard in Windows Terminal needs no layout here (CSI Vk;Sc;Uc;Kd;Cs;Rc _).
+TEST(LayoutInput, Win32InputModeGivesTheKeysPositionWhateverTheLayout) {
+  struct {
+    const char* bytes;
+    const char* word;
+  } cases[] = {
+      {"\x1b[90;21;122;1;0;1_", "2C7A"},   // z: VK_Z on the US Y key
+      {"\x1b[90;21;0;1;2;1_", "1500"},     // Alt+Z
+      {"\x1b[90;21;26;1;8;1_", "2C1A"},    // Ctrl+Z
+      {"\x1b[192;39;246;1;0;1_", "2794"},  // ö: VK_OEM_3 on the US ; key
+      {"\x1b[192;39;0;1;2;1_", "2700"},    // Alt+Ö
+      {"\x1b[226;86;60;1;0;1_", "563C"},   // <: VK_OEM_102, the 102nd key
+      {"\x1b[81;16;64;1;9;1_", "1040"},    // AltGr+Q: right Alt with left Ctrl
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(words_after(c.bytes, false, KeyboardLayout()), c.word) << c.bytes;
+    EXPECT_EQ(words_after(c.bytes, false, compiled_layout("de")), c.word) << c.bytes;
+  }
+}
+
 TEST(LayoutInput, UsLayoutDecodesEveryMeasuredTerminalRowAsBefore) {
   int compared = 0;
   for (const auto& row : read_tsv("terminal_keys.tsv")) {
