@@ -42,7 +42,8 @@ constexpr std::size_t modifier_slot(unsigned modifier) {
 }
 
 constexpr std::size_t key_count = static_cast<std::size_t>(PcKey::count);
-using StoredIndex = std::array<std::array<std::array<std::optional<std::uint16_t>, 2>, 4>, key_count>;
+using StoredIndex =
+    std::array<std::array<std::array<std::optional<std::uint16_t>, 2>, 4>, key_count>;
 
 constexpr StoredIndex build_stored_index() {
   StoredIndex index{};
