@@ -151,13 +151,63 @@ constexpr std::pair<char, PcKey> linux_function_keys[] = {
 };
 // clang-format on
 
-const KeyRow* find_row(char intro, char final_byte, std::uint32_t number, TermDialect dialect) {
-  const RowDialect wanted = dialect == TermDialect::rxvt ? RowDialect::rxvt : RowDialect::standard;
+// The rows grouped by introducer and final byte (0x40-0x7E), in table order
+// within a group, built at compile time: a lookup compares numbers only with
+// the rows of its own final byte.
+constexpr std::size_t final_count = 0x7F - 0x40;
+constexpr std::size_t no_group = 2 * final_count;
+
+constexpr std::size_t group_of(char intro, char final_byte) {
+  if ((intro != '[' && intro != 'O') || final_byte < 0x40 || final_byte > 0x7E)
+    return no_group;
+  return (intro == 'O' ? final_count : 0) + static_cast<std::size_t>(final_byte - 0x40);
+}
+
+struct RowIndex {
+  std::array<std::uint8_t, std::size(key_rows)> rows{};  // key_rows positions by group
+  std::array<std::uint8_t, no_group + 1> starts{};       // each group's first place in rows
+};
+
+constexpr RowIndex build_row_index() {
+  RowIndex index;
+  std::array<std::size_t, no_group + 1> counts{};
+  for (const KeyRow& row : key_rows)
+    ++counts[group_of(row.intro, row.final_byte)];
+  std::size_t place = 0;
+  for (std::size_t g = 0; g < no_group; ++g) {
+    index.starts[g] = static_cast<std::uint8_t>(place);
+    place += counts[g];
+  }
+  index.starts[no_group] = static_cast<std::uint8_t>(place);
+  std::array<std::size_t, no_group> filled{};
+  for (std::size_t i = 0; i < std::size(key_rows); ++i) {
+    const std::size_t g = group_of(key_rows[i].intro, key_rows[i].final_byte);
+    index.rows[index.starts[g] + filled[g]++] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+
+constexpr bool rows_fit_index() {
+  if (std::size(key_rows) > 0xFF)
+    return false;
   for (const KeyRow& row : key_rows) {
-    if (row.intro == intro && row.final_byte == final_byte && row.number == number &&
-        (row.dialect == RowDialect::all || row.dialect == wanted)) {
+    if (group_of(row.intro, row.final_byte) == no_group)
+      return false;
+  }
+  return true;
+}
+static_assert(rows_fit_index());
+constexpr RowIndex row_index = build_row_index();
+
+const KeyRow* find_row(char intro, char final_byte, std::uint32_t number, TermDialect dialect) {
+  const std::size_t group = group_of(intro, final_byte);
+  if (group == no_group)
+    return nullptr;
+  const RowDialect wanted = dialect == TermDialect::rxvt ? RowDialect::rxvt : RowDialect::standard;
+  for (std::size_t i = row_index.starts[group]; i < row_index.starts[group + 1]; ++i) {
+    const KeyRow& row = key_rows[row_index.rows[i]];
+    if (row.number == number && (row.dialect == RowDialect::all || row.dialect == wanted))
       return &row;
-    }
   }
   return nullptr;
 }
@@ -351,29 +401,23 @@ bool parse_sequence(std::string_view seq, Sequence& out) {
 
 void push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
   // Ctrl-C and Ctrl-Break are the Ctrl-Break keystroke in every encoding.
-  TermEvent e;
-  e.keystroke = KeyEvent{key, modifiers, text, false};
-  if ((key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) &&
-      !(modifiers & mod_alt)) {
-    e.kind = TermEvent::ctrl_break;
-    out.push_back(e);
-    return;
-  }
+  const bool ctrl_break =
+      (key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) && !(modifiers & mod_alt);
   // A modifier key in a form that cannot say whether it went down or up.
-  if ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0)
+  if (!ctrl_break && ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0))
     return;
-  e.kind = TermEvent::key;
-  out.push_back(e);
+  TermEvent& e = out.emplace_back();  // built in place: one per key
+  e.kind = ctrl_break ? TermEvent::ctrl_break : TermEvent::key;
+  e.keystroke = KeyEvent{key, modifiers, text, false};
 }
 
 void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t flags,
                 std::uint8_t toggle = 0) {
-  TermEvent e;
+  TermEvent& e = out.emplace_back();
   e.kind = TermEvent::shift_state;
   e.shift_mask = mask;
   e.shift_flags = static_cast<std::uint8_t>(flags & mask);
   e.shift_toggle = toggle;
-  out.push_back(e);
 }
 
 // A Unicode character that can be typed: controls are keys, not text.
@@ -683,6 +727,14 @@ void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEve
   push_text(out, c);
 }
 
+// Printable ASCII typed: the fast form of push_text for the bytes most input
+// is made of. It is always text, and the key that types it is no modifier key.
+void push_ascii_text(std::uint8_t byte, std::vector<TermEvent>& out) {
+  const KeyMods us = us_key_for(byte);
+  TermEvent& e = out.emplace_back();
+  e.keystroke = KeyEvent{us.key, us.modifiers, byte, false};
+}
+
 // What earlier scans of the same bytes found, so that no byte is scanned twice
 // for a sequence's end.
 struct ScanState {
@@ -699,7 +751,7 @@ struct ScanState {
 // (never once timed_out).
 std::size_t decode_one(std::string_view s, std::size_t pos, ScanState& scan, bool timed_out,
                        TermDialect dialect, std::vector<TermEvent>& out) {
-  const std::string_view rest = s.substr(pos);
+  const std::string_view rest(s.data() + pos, s.size() - pos);  // once per byte: unchecked
   const std::size_t from = pos == 0 ? scan.scanned : 0;
   const auto b0 = static_cast<unsigned char>(rest[0]);
   if (b0 != 0x1B) {
@@ -817,6 +869,16 @@ std::size_t TermDecoder::decode(std::string_view s, bool timed_out, std::vector<
   scanned_ = 0;
   std::size_t pos = 0;
   while (pos < s.size()) {
+    // Plain bytes, most of what comes, need none of the sequence machinery.
+    if (const auto byte = static_cast<unsigned char>(s[pos]); byte < 0x80 && byte != 0x1B) {
+      if (byte >= 0x20 && byte < 0x7F) {
+        push_ascii_text(byte, out);
+      } else {
+        push_plain(byte, byte, mod_none, out);
+      }
+      ++pos;
+      continue;
+    }
     const std::size_t used = decode_one(s, pos, scan, timed_out, dialect_, out);
     if (used == 0) {
       scanned_ = s.size() - pos;  // waits for more bytes
