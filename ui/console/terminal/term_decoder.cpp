@@ -746,28 +746,13 @@ struct ScanState {
   std::size_t open_string_from = std::string_view::npos;
 };
 
-// Decodes what starts s at pos: an escape sequence, a control byte or a
-// character. Returns how many bytes it used; 0 when it must wait for more
+// Decodes the escape sequence (or Alt and a key) that starts s at pos, where
+// there is an ESC. Returns how many bytes it used; 0 when it must wait for more
 // (never once timed_out).
-std::size_t decode_one(std::string_view s, std::size_t pos, ScanState& scan, bool timed_out,
-                       TermDialect dialect, std::vector<TermEvent>& out) {
-  const std::string_view rest(s.data() + pos, s.size() - pos);  // once per byte: unchecked
+std::size_t decode_escape(std::string_view s, std::size_t pos, ScanState& scan, bool timed_out,
+                          TermDialect dialect, std::vector<TermEvent>& out) {
+  const std::string_view rest(s.data() + pos, s.size() - pos);
   const std::size_t from = pos == 0 ? scan.scanned : 0;
-  const auto b0 = static_cast<unsigned char>(rest[0]);
-  if (b0 != 0x1B) {
-    if (b0 < 0x80) {
-      push_plain(b0, b0, mod_none, out);
-      return 1;
-    }
-    char32_t c = 0;
-    const std::size_t len = decode_utf8(rest, c);
-    if (len == utf8_incomplete)
-      return timed_out ? 1 : 0;  // a character cut off for good is dropped
-    if (len == utf8_invalid)
-      return 1;  // not UTF-8: dropped
-    push_text(out, c);
-    return len;
-  }
   if (rest.size() == 1) {
     if (!timed_out)
       return 0;
@@ -806,14 +791,14 @@ std::size_t decode_one(std::string_view s, std::size_t pos, ScanState& scan, boo
     return rest.size();  // an endless sequence is garbage
   if (end == incomplete && !timed_out)
     return 0;
-  const std::string_view from_esc = rest.substr(intro - 1);
   // Still unfinished after the wait: a key that looks like an introducer
   // (Alt+[, Alt+O, Alt+]).
   if (end == incomplete)
     end = not_sequence;
   if (end != not_sequence) {
     if (kind == '[' || kind == 'O')
-      dispatch_sequence(from_esc.substr(0, end - (intro - 1)), alt, dialect, out);
+      dispatch_sequence(std::string_view(rest.data() + intro - 1, end - (intro - 1)), alt, dialect,
+                        out);
     return end;
   }
   if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
@@ -864,22 +849,31 @@ void TermDecoder::elapsed(unsigned milliseconds, std::vector<TermEvent>& out) {
   }
 }
 
+// Text and control bytes are decoded here, in the loop, as most of what comes
+// is; escape sequences in decode_escape.
 std::size_t TermDecoder::decode(std::string_view s, bool timed_out, std::vector<TermEvent>& out) {
   ScanState scan{scanned_};
   scanned_ = 0;
   std::size_t pos = 0;
+  char32_t c = 0;
   while (pos < s.size()) {
-    // Plain bytes, most of what comes, need none of the sequence machinery.
-    if (const auto byte = static_cast<unsigned char>(s[pos]); byte < 0x80 && byte != 0x1B) {
-      if (byte >= 0x20 && byte < 0x7F) {
-        push_ascii_text(byte, out);
-      } else {
-        push_plain(byte, byte, mod_none, out);
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    std::size_t used = 1;
+    if (byte >= 0x20 && byte < 0x7F) {
+      push_ascii_text(byte, out);
+    } else if (byte >= 0x80) {
+      const std::size_t len = decode_utf8(std::string_view(s.data() + pos, s.size() - pos), c);
+      if (len == utf8_incomplete) {
+        used = timed_out ? 1 : 0;        // a character cut off for good is dropped
+      } else if (len != utf8_invalid) {  // not UTF-8: dropped
+        push_text(out, c);
+        used = len;
       }
-      ++pos;
-      continue;
+    } else if (byte != 0x1B) {
+      push_plain(byte, byte, mod_none, out);
+    } else {
+      used = decode_escape(s, pos, scan, timed_out, dialect_, out);
     }
-    const std::size_t used = decode_one(s, pos, scan, timed_out, dialect_, out);
     if (used == 0) {
       scanned_ = s.size() - pos;  // waits for more bytes
       break;
