@@ -21,6 +21,11 @@ ifeq ($(CLANG),1)
   PACKAGES += clang
 endif
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+# The Windows console build: cross-compiled with MinGW-w64, tested under wine
+# on a virtual display.
+WINDOWS_DIR := build-windows
+WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix googletest
+WINE_PACKAGES := wine wine64 xvfb xdotool
 # dpkg-shlibdeps finds the package's library dependencies.
 PACKAGE_PACKAGES := dpkg-dev
 # make install PREFIX=...; DESTDIR is honoured as well.
@@ -33,7 +38,7 @@ FUZZ_SECONDS ?= 30
 DECODER_FUZZ_MAX_LEN ?= 4352
 
 .PHONY: all deps configure build test run install package fuzz bench clean format format-check \
-  check-layers
+  check-layers windows test-windows
 
 all: build
 
@@ -103,6 +108,20 @@ fuzz:
 	    "$$(sed -n 's/^stat::average_exec_per_sec: *//p' build-fuzz/$$name.log)"; \
 	done
 
+# build-windows/qmnkeys.exe and qmnkeys-keyview.exe, static: nothing else to ship.
+windows:
+	@./tools/install-deps $(WINDOWS_PACKAGES)
+	@if [ ! -f $(WINDOWS_DIR)/CMakeCache.txt ]; then \
+	  cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQMN_WERROR=ON; \
+	fi
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The portable tests and the console end-to-end test, under wine.
+test-windows: windows
+	@./tools/install-deps $(WINE_PACKAGES)
+	./tools/wine-ctest $(WINDOWS_DIR) $(JOBS)
+
 check-layers:
 	@./tools/check-layers
 
@@ -114,4 +133,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-clang build-fuzz
+	rm -rf build build-sanitize build-clang build-fuzz $(WINDOWS_DIR)

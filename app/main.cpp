@@ -1,5 +1,5 @@
-// qmnkeys: the keyboard definition dialogue on the terminal console, and the
-// command line around it.
+// qmnkeys: the keyboard definition dialogue on the platform's console, and
+// the command line around it.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,7 +9,7 @@
 #include "app/command_line.h"
 #include "app/dialogue.h"
 #include "app/options.h"
-#include "ui/console/terminal/terminal_console.h"
+#include "app/platform_console.h"
 
 int main(int argc, char** argv) {
   const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return exit_cannot_start;
   }
   std::string error;
-  std::unique_ptr<TerminalConsole> terminal = TerminalConsole::open(error);
+  std::unique_ptr<PlatformConsole> terminal = PlatformConsole::open(error);
   if (!terminal) {
     std::fprintf(stderr, "qmnkeys: %s\n", error.c_str());
     return exit_cannot_start;

@@ -3,10 +3,12 @@
 // complete new one.
 #include "config/config.h"
 
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -124,6 +126,7 @@ bool recognised(const ConfigRecord& record) {
   return record.signature == signature_bytes && record.trailer == trailer_bytes;
 }
 
+#ifndef _WIN32  // on Windows these are config/file_windows.cpp's
 // ---- Paths.
 
 std::string directory_of(std::string_view path) {
@@ -249,6 +252,8 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::s
   return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
 
+#endif
+
 void warn_invalid_file() {
   PcConsole& pc = console();
   pc.goto_xy(1, 6);
@@ -262,6 +267,7 @@ void warn_invalid_file() {
 
 // ---- Save.
 
+#ifndef _WIN32
 bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
   while (count > 0) {
     const ssize_t n = file_io().write(fd, data, count);
@@ -359,6 +365,8 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
   return true;
 }
 
+#endif
+
 }  // namespace
 
 ConfigBytes encode_config(const ConfigRecord& record) {
@@ -381,6 +389,7 @@ int file_exists(const char* path, std::uint16_t attribute_mask, int exact) {
   return exact == 0 || attribute == attribute_mask ? 1 : 0;
 }
 
+#ifndef _WIN32
 std::string config_path(const char* program_path) {
   if (!named_location.empty()) {
     return named_is_directory ? path_in_directory(named_location) : named_location;
@@ -432,6 +441,8 @@ std::string set_config_location(const char* location) {
   named_location = path;
   return {};
 }
+
+#endif
 
 ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRecord& before,
                              std::span<const KeyCode, command_count> factory_keys,

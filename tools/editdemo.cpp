@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/console/terminal/terminal_console.h"
+#include "app/platform_console.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -61,7 +61,7 @@ void show_values(const std::array<DemoField, 3>& fields, KeyCode ended_by) {
 }  // namespace
 
 int main() {
-  TerminalConsole& terminal = TerminalConsole::open_or_exit("qmnkeys-editdemo");
+  PlatformConsole& terminal = PlatformConsole::open_or_exit("qmnkeys-editdemo");
   set_console(terminal);
   init_video();
 

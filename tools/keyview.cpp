@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/key_names.h"
-#include "ui/console/terminal/terminal_console.h"
+#include "app/platform_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -47,7 +47,7 @@ void show_shift_state(std::uint16_t flags) {
 }  // namespace
 
 int main() {
-  TerminalConsole& pc = TerminalConsole::open_or_exit("qmnkeys-keyview");
+  PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);

@@ -447,6 +447,9 @@ TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
   ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
   s->send(std::string(4 << 20, 'x'));
   ASSERT_TRUE(s->wait_until([&] { return s->unread_input_bytes() == 0; }));
+  // The kernel may still hold a little it has not handed to the program's
+  // queue; that too was typed at the notice.
+  s->settle(std::chrono::milliseconds(200));
   const long resident = s->resident_kib();
   EXPECT_GT(resident, 0);
   if (!sanitized_build) {  // the sanitizers' own memory is far larger

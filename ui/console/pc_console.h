@@ -7,7 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -140,3 +144,17 @@ class PcConsole {
 // destroyed while active is active no more.
 PcConsole& console();
 void set_console(PcConsole& active);
+
+// A real console's open(error), kept for the rest of the program; when it
+// cannot open, "program: reason" on stderr and exit status 3.
+template <class Console>
+Console& open_console_or_exit(const char* program) {
+  static std::unique_ptr<Console> opened;
+  std::string error;
+  opened = Console::open(error);
+  if (!opened) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    std::exit(3);
+  }
+  return *opened;
+}

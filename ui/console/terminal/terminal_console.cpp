@@ -69,8 +69,20 @@ struct TerminalConsole::Impl {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
         (size.ws_row != LINES || size.ws_col != COLS))
       resizeterm(size.ws_row, size.ws_col);
-    one_row_short = LINES == screen_rows - 1 && COLS >= screen_columns;
-    too_small = (LINES < screen_rows || COLS < screen_columns) && !one_row_short;
+    bool short_by_one = LINES == screen_rows - 1 && COLS >= screen_columns;
+    bool small = (LINES < screen_rows || COLS < screen_columns) && !short_by_one;
+    if (too_small && !small) {
+      // What waits as the screen comes into view was typed at the notice
+      // (a bounded amount: someone may be typing still).
+      std::vector<TermEvent> events;
+      for (int reads = 0; reads < 64 && !terminal_signals::quit_signal() && input.wait(0);
+           ++reads) {
+        input.read(events);
+        deliver(events);
+      }
+    }
+    one_row_short = short_by_one;
+    too_small = small;
     no_row_to_leave_out = false;
     clearok(curscr, TRUE);
     screen.invalidate();
@@ -196,17 +208,6 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   impl.check_size();
   impl.deliver(negotiated.typed);  // typed before the program was up
   return console;
-}
-
-TerminalConsole& TerminalConsole::open_or_exit(const char* program) {
-  static std::unique_ptr<TerminalConsole> console;
-  std::string error;
-  console = open(error);
-  if (!console) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    std::exit(3);
-  }
-  return *console;
 }
 
 KeyboardProtocol TerminalConsole::protocol() const {

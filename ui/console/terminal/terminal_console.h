@@ -22,7 +22,9 @@ class TerminalConsole : public PcConsole {
   // cursor, returns nullptr with a one-line reason in error, terminal untouched.
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   // As open(), but prints "program: reason" on stderr and exits with status 3.
-  static TerminalConsole& open_or_exit(const char* program);
+  static TerminalConsole& open_or_exit(const char* program) {
+    return open_console_or_exit<TerminalConsole>(program);
+  }
   ~TerminalConsole() override;
 
   KeyboardProtocol protocol() const;

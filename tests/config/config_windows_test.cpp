@@ -1,0 +1,159 @@
+// QMN.CFG's file on Windows (run under wine): where it is looked for, and a save
+// that replaces the old file only by a complete new one.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/file_io.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const KeyAssignments no_keys{};
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class WindowsConfigFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qmnkeys-config-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    program_ = (dir_ / "qmnkeys.exe").string();
+    // The program's own folder is the test's: the file is named instead.
+    ASSERT_EQ(set_config_location(dir_.string().c_str()), "");
+  }
+  void TearDown() override {
+    set_config_location(nullptr);
+    file_io() = system_file_io();
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir_, ignored))
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    fs::remove_all(dir_, ignored);
+  }
+  bool save() {
+    ConfigRecord record{};
+    return save_config(record, program_.c_str(), 'E', no_keys);
+  }
+  std::size_t files_in_dir() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path config_file() const { return dir_ / "QMN.CFG"; }
+
+  fs::path dir_;
+  std::string program_;
+};
+
+TEST(WindowsPaths, DirectoryOfKeepsTheSeparatorAndTheDrive) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"C:\\QMN\\QMNKEYS.EXE", "C:\\QMN\\"},
+      {"C:/QMN/qmnkeys.exe", "C:/QMN/"},
+      {"C:\\QMNKEYS.EXE", "C:\\"},
+      {"C:QMNKEYS.EXE", "C:"},
+      {"\\\\server\\share\\qmnkeys.exe", "\\\\server\\share\\"},
+      {"qmnkeys.exe", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(windows_directory_of(c.path), c.directory) << c.path;
+}
+
+// Whatever the command line calls the program (a bare name found on the
+// PATH, another folder), the file is beside the program's own module.
+TEST(WindowsPaths, TheFileIsBesideTheModule) {
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  const fs::path expected = fs::path(module).parent_path() / "QMN.CFG";
+  EXPECT_EQ(fs::path(config_path("qmnkeys")), expected);
+  EXPECT_EQ(fs::path(config_path("D:\\games\\qmn\\qmnkeys.exe")), expected);
+}
+
+TEST_F(WindowsConfigFile, SaveWritesTheRecordAndReplacesTheOldFile) {
+  std::ofstream(config_file(), std::ios::binary) << "old";
+  ASSERT_TRUE(save());
+  const std::vector<std::uint8_t> file = read_bytes(config_file());
+  ASSERT_EQ(file.size(), config_record_size);
+  EXPECT_EQ(file[31], 'E');
+  EXPECT_EQ(files_in_dir(), 1u);  // no temporary file left
+}
+
+TEST_F(WindowsConfigFile, ReadOnlyFileIsRefusedAndKept) {
+  std::ofstream(config_file(), std::ios::binary) << "old";
+  SetFileAttributesW(config_file().c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(save());
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_bytes(config_file()), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+// Any step of the save failing leaves the old file whole and no temporary
+// file behind, and says why.
+TEST_F(WindowsConfigFile, FailedStepKeepsTheOldFile) {
+  const struct {
+    const char* step;
+    void (*break_it)(FileIo&);
+  } cases[] = {
+      {"write",
+       [](FileIo& io) {
+         io.write = [](int, const void*, std::size_t) -> ssize_t {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"flush",
+       [](FileIo& io) {
+         io.fsync = [](int) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+      {"rename",
+       [](FileIo& io) {
+         io.rename = [](const char*, const char*) {
+           errno = ENOSPC;
+           return -1;
+         };
+       }},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(config_file(), std::ios::binary) << "old";
+    file_io() = system_file_io();
+    c.break_it(file_io());
+    EXPECT_FALSE(save()) << c.step;
+    EXPECT_EQ(errno, ENOSPC) << c.step;
+    file_io() = system_file_io();
+    EXPECT_EQ(read_bytes(config_file()), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.step;
+    EXPECT_EQ(files_in_dir(), 1u) << c.step;
+  }
+}
+
+TEST_F(WindowsConfigFile, NamedDirectoryOrFileIsUsed) {
+  const std::string directory = dir_.string();
+  EXPECT_EQ(set_config_location(directory.c_str()), "");
+  EXPECT_EQ(fs::path(config_path(program_.c_str())), config_file());
+  const std::string named = (dir_ / "OTHER.CFG").string();
+  EXPECT_EQ(set_config_location(named.c_str()), "");
+  EXPECT_EQ(config_path(program_.c_str()), named);
+  const std::string nowhere = (dir_ / "missing" / "QMN.CFG").string();
+  EXPECT_NE(set_config_location(nowhere.c_str()), "");
+  EXPECT_EQ(set_config_location(nullptr), "");
+}
+
+}  // namespace
