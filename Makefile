@@ -91,7 +91,7 @@ fuzz:
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build-fuzz/corpus/$$name; \
 	  case $$name in \
-	    decoder_fuzzer) opts=-max_len=$(DECODER_FUZZ_MAX_LEN) ;; \
+	    decoder_fuzzer) opts="-max_len=$(DECODER_FUZZ_MAX_LEN) -dict=fuzz/decoder.dict" ;; \
 	    *) opts= ;; \
 	  esac; \
 	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$opts \
