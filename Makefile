@@ -34,6 +34,11 @@ PACKAGE_PACKAGES := dpkg-dev
 # make install PREFIX=...; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 30
+# The decoder holds at most max_pending_bytes (4096) of an unfinished sequence
+# and drops a longer one. Its fuzz input spends one control byte on every 31
+# bytes of terminal input, so 4230 bytes are the least that can go past that
+# limit; libFuzzer's default of 4096 never reaches the drop.
+DECODER_FUZZ_MAX_LEN ?= 4352
 
 .PHONY: all deps configure build test run install package fuzz bench clean format format-check \
   check-layers windows test-windows
@@ -88,7 +93,11 @@ fuzz:
 	  name=$$(basename $$f); \
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build-fuzz/corpus/$$name; \
-	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  case $$name in \
+	    decoder_fuzzer) opts="-max_len=$(DECODER_FUZZ_MAX_LEN) -dict=fuzz/decoder.dict" ;; \
+	    *) opts= ;; \
+	  esac; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$opts \
 	      build-fuzz/corpus/$$name > build-fuzz/$$name.log 2>&1; then \
 	    cat build-fuzz/$$name.log; exit 1; \
 	  fi; \

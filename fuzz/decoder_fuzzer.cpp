@@ -32,7 +32,9 @@ void check(const std::vector<TermEvent>& events) {
 // One decoder, keyboard and event list for the whole run, so that an input
 // costs its decoding and nothing else. A decoder with nothing pending and a
 // keyboard with its buffer flushed and shift bytes cleared start each input as
-// new ones would, so every input still runs alone.
+// new ones would, so every input still runs alone. The buffer is flushed as an
+// input ends: an input that frees what it took never looks like a leak, which
+// libFuzzer would otherwise check by running it again.
 struct Rig {
   TermDecoder decoder;
   BiosKeyboard keyboard;
@@ -49,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TermDecoder& decoder = rig.decoder;
   BiosKeyboard& keyboard = rig.keyboard;
   std::vector<TermEvent>& events = rig.events;
-  keyboard.flush();
   keyboard.set_shift_flags(0);
   keyboard.set_extended_shift_flags(0);
   std::size_t at = 0;
@@ -76,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   events.clear();
   if (decoder.pending())
     std::abort();
+  keyboard.flush();
   return 0;
 }

@@ -25,6 +25,57 @@ constexpr StoredRow stored_rows[] = {
 #include "ui/console/bios_key_table.inc"
 };
 
+// stored_rows indexed by key, modifier and NumLock state, built at compile
+// time: a keystroke's word is one load, not a scan of the table. The first row
+// that matches wins, as it would in a scan.
+constexpr std::size_t modifier_slot(unsigned modifier) {
+  switch (modifier) {
+    case mod_none:
+      return 0;
+    case mod_shift:
+      return 1;
+    case mod_ctrl:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+constexpr std::size_t key_count = static_cast<std::size_t>(PcKey::count);
+using StoredIndex =
+    std::array<std::array<std::array<std::optional<std::uint16_t>, 2>, 4>, key_count>;
+
+constexpr StoredIndex build_stored_index() {
+  StoredIndex index{};
+  std::array<std::array<std::array<bool, 2>, 4>, key_count> filled{};
+  for (const StoredRow& row : stored_rows) {
+    for (std::size_t lock = 0; lock < 2; ++lock) {
+      const NumLock wanted = lock ? NumLock::on : NumLock::off;
+      if (row.num_lock != NumLock::any && row.num_lock != wanted)
+        continue;
+      const auto key = static_cast<std::size_t>(row.key);
+      const std::size_t slot = modifier_slot(row.modifier);
+      if (!filled[key][slot][lock]) {
+        filled[key][slot][lock] = true;
+        index[key][slot][lock] = row.word;
+      }
+    }
+  }
+  return index;
+}
+
+constexpr bool rows_fit_index() {
+  for (const StoredRow& row : stored_rows) {
+    if (row.key >= PcKey::count || (row.modifier != mod_none && row.modifier != mod_shift &&
+                                    row.modifier != mod_ctrl && row.modifier != mod_alt))
+      return false;
+  }
+  return true;
+}
+static_assert(rows_fit_index());
+
+constexpr StoredIndex stored_index = build_stored_index();
+
 constexpr bool is_letter(PcKey key) {
   return key >= PcKey::a && key <= PcKey::z;
 }
@@ -60,14 +111,10 @@ std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, boo
       modifier = mod_none;
     }
   }
-  NumLock state = num_lock ? NumLock::on : NumLock::off;
-  for (const StoredRow& row : stored_rows) {
-    if (row.key == key && row.modifier == modifier &&
-        (row.num_lock == NumLock::any || row.num_lock == state)) {
-      return row.word;
-    }
-  }
-  return std::nullopt;
+  const auto index = static_cast<std::size_t>(key);
+  if (index >= key_count)
+    return std::nullopt;
+  return stored_index[index][modifier_slot(modifier)][num_lock ? 1 : 0];
 }
 
 std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t shift_flags) {

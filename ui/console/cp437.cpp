@@ -1,7 +1,6 @@
 // Code page 437 to Unicode and back.
 #include "ui/console/cp437.h"
 
-#include <algorithm>
 #include <array>
 
 #include "ui/console/utf8.h"
@@ -43,6 +42,25 @@ constexpr std::array<char32_t, 256> glyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// Every glyph to its byte, built at compile time; 0 for none (byte 0 also
+// shows as a blank, but the blank is 20h). The first byte with a glyph wins.
+constexpr char32_t glyph_end = 0x2670;
+constexpr std::array<std::uint8_t, glyph_end> build_bytes_of_glyphs() {
+  std::array<std::uint8_t, glyph_end> bytes{};
+  for (std::size_t i = glyphs.size() - 1; i > 0; --i)
+    bytes[glyphs[i]] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+constexpr bool glyphs_fit() {
+  for (const char32_t glyph : glyphs) {
+    if (glyph >= glyph_end)
+      return false;
+  }
+  return true;
+}
+static_assert(glyphs_fit());
+constexpr std::array<std::uint8_t, glyph_end> bytes_of_glyphs = build_bytes_of_glyphs();
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) {
@@ -53,12 +71,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t character) {
   if (character >= 0x20 && character < 0x7F) {
     return static_cast<std::uint8_t>(character);
   }
-  // Byte 0 also shows as a blank; the blank itself is 20h, found above.
-  auto it = std::find(glyphs.begin() + 1, glyphs.end(), character);
-  if (it == glyphs.end()) {
+  if (character >= glyph_end || bytes_of_glyphs[character] == 0)
     return std::nullopt;
-  }
-  return static_cast<std::uint8_t>(it - glyphs.begin());
+  return bytes_of_glyphs[character];
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {

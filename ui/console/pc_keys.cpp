@@ -2,6 +2,7 @@
 #include "ui/console/pc_keys.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,33 @@ constexpr bool in_enum_order() {
 }
 static_assert(in_enum_order());
 
+// The key typing each ASCII character, and the key of each make code, built
+// at compile time from the table: the first row that has it wins, as in a scan
+// of the table (a row's unshifted character before its shifted one).
+struct TypingIndex {
+  std::array<std::optional<UsKeyFor>, 0x80> by_char{};
+  std::array<std::array<PcKey, 2>, 0x100> by_scan{};
+};
+
+constexpr TypingIndex build_typing_index() {
+  TypingIndex index;
+  for (auto& e0 : index.by_scan)
+    e0.fill(PcKey::none);
+  for (const PcKeyInfo& row : table) {
+    for (const auto& [c, shifted] : {std::pair{row.plain, false}, std::pair{row.shifted, true}}) {
+      const auto at = static_cast<unsigned char>(c);
+      if (at != 0 && at < 0x80 && !index.by_char[at])
+        index.by_char[at] = UsKeyFor{row.key, shifted};
+    }
+    PcKey& by_scan = index.by_scan[row.scan][row.e0 ? 1 : 0];
+    if (row.key != PcKey::none && by_scan == PcKey::none)
+      by_scan = row.key;
+  }
+  return index;
+}
+
+constexpr TypingIndex typing_index = build_typing_index();
+
 // The other keystroke table's spellings.
 struct Alias {
   std::string_view name;
@@ -149,23 +177,13 @@ const PcKeyInfo& pc_key_info(PcKey key) {
 }
 
 PcKey pc_key_for_scan(std::uint8_t scan, bool e0) {
-  for (const PcKeyInfo& row : table) {
-    if (row.scan == scan && row.e0 == e0 && row.key != PcKey::none)
-      return row.key;
-  }
-  return PcKey::none;
+  return typing_index.by_scan[scan][e0 ? 1 : 0];
 }
 
 std::optional<UsKeyFor> us_key_typing(char32_t c) {
-  if (c == 0 || c > 0x7F)
+  if (c >= 0x80)
     return std::nullopt;
-  for (const PcKeyInfo& row : table) {
-    if (static_cast<char32_t>(row.plain) == c)
-      return UsKeyFor{row.key, false};
-    if (static_cast<char32_t>(row.shifted) == c)
-      return UsKeyFor{row.key, true};
-  }
-  return std::nullopt;
+  return typing_index.by_char[c];
 }
 
 PcKey pc_key_from_name(std::string_view name) {

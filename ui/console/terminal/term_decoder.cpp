@@ -3,6 +3,7 @@
 #include "ui/console/terminal/term_decoder.h"
 
 #include <algorithm>
+#include <array>
 
 #include "ui/console/cp437.h"
 #include "ui/console/utf8.h"
@@ -150,13 +151,63 @@ constexpr std::pair<char, PcKey> linux_function_keys[] = {
 };
 // clang-format on
 
-const KeyRow* find_row(char intro, char final_byte, std::uint32_t number, TermDialect dialect) {
-  const RowDialect wanted = dialect == TermDialect::rxvt ? RowDialect::rxvt : RowDialect::standard;
+// The rows grouped by introducer and final byte (0x40-0x7E), in table order
+// within a group, built at compile time: a lookup compares numbers only with
+// the rows of its own final byte.
+constexpr std::size_t final_count = 0x7F - 0x40;
+constexpr std::size_t no_group = 2 * final_count;
+
+constexpr std::size_t group_of(char intro, char final_byte) {
+  if ((intro != '[' && intro != 'O') || final_byte < 0x40 || final_byte > 0x7E)
+    return no_group;
+  return (intro == 'O' ? final_count : 0) + static_cast<std::size_t>(final_byte - 0x40);
+}
+
+struct RowIndex {
+  std::array<std::uint8_t, std::size(key_rows)> rows{};  // key_rows positions by group
+  std::array<std::uint8_t, no_group + 1> starts{};       // each group's first place in rows
+};
+
+constexpr RowIndex build_row_index() {
+  RowIndex index;
+  std::array<std::size_t, no_group + 1> counts{};
+  for (const KeyRow& row : key_rows)
+    ++counts[group_of(row.intro, row.final_byte)];
+  std::size_t place = 0;
+  for (std::size_t g = 0; g < no_group; ++g) {
+    index.starts[g] = static_cast<std::uint8_t>(place);
+    place += counts[g];
+  }
+  index.starts[no_group] = static_cast<std::uint8_t>(place);
+  std::array<std::size_t, no_group> filled{};
+  for (std::size_t i = 0; i < std::size(key_rows); ++i) {
+    const std::size_t g = group_of(key_rows[i].intro, key_rows[i].final_byte);
+    index.rows[index.starts[g] + filled[g]++] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}
+
+constexpr bool rows_fit_index() {
+  if (std::size(key_rows) > 0xFF)
+    return false;
   for (const KeyRow& row : key_rows) {
-    if (row.intro == intro && row.final_byte == final_byte && row.number == number &&
-        (row.dialect == RowDialect::all || row.dialect == wanted)) {
+    if (group_of(row.intro, row.final_byte) == no_group)
+      return false;
+  }
+  return true;
+}
+static_assert(rows_fit_index());
+constexpr RowIndex row_index = build_row_index();
+
+const KeyRow* find_row(char intro, char final_byte, std::uint32_t number, TermDialect dialect) {
+  const std::size_t group = group_of(intro, final_byte);
+  if (group == no_group)
+    return nullptr;
+  const RowDialect wanted = dialect == TermDialect::rxvt ? RowDialect::rxvt : RowDialect::standard;
+  for (std::size_t i = row_index.starts[group]; i < row_index.starts[group + 1]; ++i) {
+    const KeyRow& row = key_rows[row_index.rows[i]];
+    if (row.number == number && (row.dialect == RowDialect::all || row.dialect == wanted))
       return &row;
-    }
   }
   return nullptr;
 }
@@ -240,20 +291,83 @@ PcKey key_for_virtual_key(unsigned vk) {
 }
 
 // ---------------------------------------------------------------------------
-// Parameters of a CSI sequence: numbers separated by ';', sub-parameters by ':'.
-// A missing number is 0.
-
-struct Params {
-  std::vector<std::vector<std::uint32_t>> fields;
-
+// Parameters of a CSI sequence: numbers separated by ';', sub-parameters by
+// ':'. A missing number is 0. A view over the sequence's own bytes that knows
+// where its first fields start: no copy and no allocation, however many
+// parameters a sequence holds.
+class Params {
+ public:
+  // False when the bytes hold anything but digits, ';' and ':'.
+  bool parse(std::string_view body) {
+    body_ = body;
+    count_ = 1;
+    starts_[0] = 0;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const char c = body[i];
+      if (c == ';') {
+        if (count_ < starts_.size())
+          starts_[count_] = i + 1;
+        ++count_;
+      } else if (c != ':' && (c < '0' || c > '9')) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::size_t size() const { return count_; }
   std::uint32_t get(std::size_t field, std::size_t sub = 0, std::uint32_t fallback = 0) const {
-    if (field >= fields.size() || sub >= fields[field].size())
-      return fallback;
-    return fields[field][sub];
+    const std::size_t at = sub_start(field, sub);
+    return at == npos ? fallback : number_at(at);
   }
-  bool has(std::size_t field, std::size_t sub = 0) const {
-    return field < fields.size() && sub < fields[field].size();
+  bool has(std::size_t field, std::size_t sub = 0) const { return sub_start(field, sub) != npos; }
+  // Calls f with each sub-parameter of a field, from the sub-th on.
+  template <class F>
+  void each_sub(std::size_t field, std::size_t sub, F f) const {
+    for (std::size_t at = sub_start(field, sub); at != npos; at = next_sub(at))
+      f(number_at(at));
   }
+
+ private:
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  std::size_t field_start(std::size_t field) const {
+    if (field >= count_)
+      return npos;
+    if (field < starts_.size())
+      return starts_[field];
+    std::size_t at = starts_.back();
+    for (std::size_t f = starts_.size() - 1; f < field; ++f)
+      at = body_.find(';', at) + 1;
+    return at;
+  }
+  std::size_t sub_start(std::size_t field, std::size_t sub) const {
+    std::size_t at = field_start(field);
+    for (; at != npos && sub > 0; --sub)
+      at = next_sub(at);
+    return at;
+  }
+  // Where the next sub-parameter of the same field starts; npos at its end.
+  std::size_t next_sub(std::size_t at) const {
+    for (; at < body_.size(); ++at) {
+      if (body_[at] == ';')
+        return npos;
+      if (body_[at] == ':')
+        return at + 1;
+    }
+    return npos;
+  }
+  std::uint32_t number_at(std::size_t at) const {
+    std::uint32_t value = 0;
+    for (; at < body_.size() && body_[at] >= '0' && body_[at] <= '9'; ++at) {
+      value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(body_[at] - '0'),
+                                      0x0FFFFFFFu);  // saturates: too large matches nothing
+    }
+    return value;
+  }
+
+  std::string_view body_;
+  std::size_t count_ = 1;
+  std::array<std::size_t, 6> starts_{};  // the fields any sequence we decode reads
 };
 
 // A CSI or SS3 sequence in its parts, parsed once.
@@ -279,21 +393,7 @@ bool parse_sequence(std::string_view seq, Sequence& out) {
     out.intermediate = body.back();
     body.remove_suffix(1);
   }
-  out.params.fields.assign(1, {0});
-  for (const char c : body) {
-    if (c >= '0' && c <= '9') {
-      std::uint32_t& value = out.params.fields.back().back();
-      value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'),
-                                      0x0FFFFFFFu);  // saturates: too large matches nothing
-    } else if (c == ';') {
-      out.params.fields.push_back({0});
-    } else if (c == ':') {
-      out.params.fields.back().push_back(0);
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return out.params.parse(body);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,29 +401,23 @@ bool parse_sequence(std::string_view seq, Sequence& out) {
 
 void push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
   // Ctrl-C and Ctrl-Break are the Ctrl-Break keystroke in every encoding.
-  TermEvent e;
-  e.keystroke = KeyEvent{key, modifiers, text, false};
-  if ((key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) &&
-      !(modifiers & mod_alt)) {
-    e.kind = TermEvent::ctrl_break;
-    out.push_back(e);
-    return;
-  }
+  const bool ctrl_break =
+      (key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) && !(modifiers & mod_alt);
   // A modifier key in a form that cannot say whether it went down or up.
-  if ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0)
+  if (!ctrl_break && ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0))
     return;
-  e.kind = TermEvent::key;
-  out.push_back(e);
+  TermEvent& e = out.emplace_back();  // built in place: one per key
+  e.kind = ctrl_break ? TermEvent::ctrl_break : TermEvent::key;
+  e.keystroke = KeyEvent{key, modifiers, text, false};
 }
 
 void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t flags,
                 std::uint8_t toggle = 0) {
-  TermEvent e;
+  TermEvent& e = out.emplace_back();
   e.kind = TermEvent::shift_state;
   e.shift_mask = mask;
   e.shift_flags = static_cast<std::uint8_t>(flags & mask);
   e.shift_toggle = toggle;
-  out.push_back(e);
 }
 
 // A Unicode character that can be typed: controls are keys, not text.
@@ -411,8 +505,7 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   if (!is_text(text))
     text = 0;
   push_key(out, km.key, mods | km.modifiers, text);
-  for (std::size_t i = 1; p.has(2, i); ++i)
-    push_text(out, p.get(2, i));
+  p.each_sub(2, 1, [&out](std::uint32_t c) { push_text(out, c); });
 }
 
 // CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _   (win32-input-mode)
@@ -516,17 +609,17 @@ void decode_key_row(const Sequence& s, unsigned alt, TermDialect dialect,
   std::uint32_t field = 0;
   const unsigned suffix = s.intro == '[' ? rxvt_suffix_modifiers(final_byte) : mod_none;
   if (suffix != mod_none) {
-    if (p.fields.size() != 1)
+    if (p.size() != 1)
       return;
     final_byte = '~';
     dialect = TermDialect::rxvt;
     number = p.get(0);
   } else if (s.intro == 'O') {
-    if (p.fields.size() != 1)
+    if (p.size() != 1)
       return;
     field = p.get(0);
   } else {
-    if (p.fields.size() > 2)
+    if (p.size() > 2)
       return;
     number = p.get(0);
     if (final_byte != '~' && number == 0)
@@ -590,13 +683,15 @@ void dispatch_sequence(std::string_view seq, unsigned alt, TermDialect dialect,
 constexpr std::size_t incomplete = 0;
 constexpr std::size_t not_sequence = std::string::npos;
 
-std::size_t csi_end(std::string_view s, std::size_t at) {
+// Each scan starts at `from` where that is further on: the bytes before it were
+// scanned before (the sequence was cut between reads) and end nothing.
+std::size_t csi_end(std::string_view s, std::size_t at, std::size_t from) {
   // at points at '['. Linux console F1-F5: ESC [ [ letter.
   std::size_t i = at + 1;
   if (i < s.size() && s[i] == '[')
     return i + 1 < s.size() ? i + 2 : incomplete;
   const bool marked = i < s.size() && s[i] >= 0x3C && s[i] <= 0x3F;
-  for (; i < s.size(); ++i) {
+  for (i = std::max(i, from); i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E)
       return i + 1;
@@ -610,8 +705,8 @@ std::size_t csi_end(std::string_view s, std::size_t at) {
   return incomplete;
 }
 
-std::size_t ss3_end(std::string_view s, std::size_t at) {
-  for (std::size_t i = at + 1; i < s.size(); ++i) {
+std::size_t ss3_end(std::string_view s, std::size_t at, std::size_t from) {
+  for (std::size_t i = std::max(at + 1, from); i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x40 && c <= 0x7E)
       return i + 1;
@@ -622,8 +717,9 @@ std::size_t ss3_end(std::string_view s, std::size_t at) {
 }
 
 // OSC, DCS, APC, PM, SOS: up to BEL or ESC backslash.
-std::size_t string_end(std::string_view s, std::size_t at) {
-  for (std::size_t i = at + 1; i < s.size(); ++i) {
+std::size_t string_end(std::string_view s, std::size_t at, std::size_t from) {
+  // An ESC that was the last byte may start the ESC backslash that ends it.
+  for (std::size_t i = std::max(at + 1, from == 0 ? 0 : from - 1); i < s.size(); ++i) {
     if (s[i] == '\x07')
       return i + 1;
     if (s[i] == esc) {
@@ -658,26 +754,32 @@ void push_plain(std::uint8_t byte, char32_t c, unsigned alt, std::vector<TermEve
   push_text(out, c);
 }
 
-// Decodes what starts the bytes: an escape sequence, a control byte or a
-// character. Returns how many bytes it used; 0 when it must wait for more
+// Printable ASCII typed: the fast form of push_text for the bytes most input
+// is made of. It is always text, and the key that types it is no modifier key.
+void push_ascii_text(std::uint8_t byte, std::vector<TermEvent>& out) {
+  const KeyMods us = us_key_for(byte);
+  TermEvent& e = out.emplace_back();
+  e.keystroke = KeyEvent{us.key, us.modifiers, byte, false};
+}
+
+// What earlier scans of the same bytes found, so that no byte is scanned twice
+// for a sequence's end.
+struct ScanState {
+  // Leading bytes of the unfinished sequence that starts the bytes (the one
+  // that waited for more), known to hold no end of it.
+  std::size_t scanned = 0;
+  // Where a string sequence was found to have no end in the bytes (npos:
+  // none). Every string that starts further on has none either.
+  std::size_t open_string_from = std::string_view::npos;
+};
+
+// Decodes the escape sequence (or Alt and a key) that starts s at pos, where
+// there is an ESC. Returns how many bytes it used; 0 when it must wait for more
 // (never once timed_out).
-std::size_t decode_one(std::string_view rest, bool timed_out, TermDialect dialect,
-                       std::vector<TermEvent>& out) {
-  const auto b0 = static_cast<unsigned char>(rest[0]);
-  if (b0 != 0x1B) {
-    if (b0 < 0x80) {
-      push_plain(b0, b0, mod_none, out);
-      return 1;
-    }
-    char32_t c = 0;
-    const std::size_t len = decode_utf8(rest, c);
-    if (len == utf8_incomplete)
-      return timed_out ? 1 : 0;  // a character cut off for good is dropped
-    if (len == utf8_invalid)
-      return 1;  // not UTF-8: dropped
-    push_text(out, c);
-    return len;
-  }
+std::size_t decode_escape(std::string_view s, std::size_t pos, ScanState& scan, bool timed_out,
+                          TermDialect dialect, std::vector<TermEvent>& out) {
+  const std::string_view rest(s.data() + pos, s.size() - pos);
+  const std::size_t from = pos == 0 ? scan.scanned : 0;
   if (rest.size() == 1) {
     if (!timed_out)
       return 0;
@@ -700,24 +802,30 @@ std::size_t decode_one(std::string_view rest, bool timed_out, TermDialect dialec
   const char kind = rest[intro];
   std::size_t end = not_sequence;
   if (kind == '[') {
-    end = csi_end(rest, intro);
+    end = csi_end(rest, intro, from);
   } else if (kind == 'O') {
-    end = ss3_end(rest, intro);
+    end = ss3_end(rest, intro, from);
   } else if (!alt && (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X')) {
-    end = string_end(rest, intro);
+    if (scan.open_string_from < pos) {
+      end = incomplete;
+    } else {
+      end = string_end(rest, intro, from);
+      if (end == incomplete)
+        scan.open_string_from = pos;
+    }
   }
   if (end == incomplete && rest.size() > max_pending_bytes)
     return rest.size();  // an endless sequence is garbage
   if (end == incomplete && !timed_out)
     return 0;
-  const std::string_view from_esc = rest.substr(intro - 1);
   // Still unfinished after the wait: a key that looks like an introducer
   // (Alt+[, Alt+O, Alt+]).
   if (end == incomplete)
     end = not_sequence;
   if (end != not_sequence) {
     if (kind == '[' || kind == 'O')
-      dispatch_sequence(from_esc.substr(0, end - (intro - 1)), alt, dialect, out);
+      dispatch_sequence(std::string_view(rest.data() + intro - 1, end - (intro - 1)), alt, dialect,
+                        out);
     return end;
   }
   if (alt) {  // ESC ESC [ that did not finish: Alt+Esc, then the rest
@@ -747,9 +855,15 @@ std::size_t decode_one(std::string_view rest, bool timed_out, TermDialect dialec
 void TermDecoder::feed(std::string_view bytes, std::vector<TermEvent>& out) {
   if (bytes.empty())
     return;
-  pending_.append(bytes);
   waited_ms_ = 0;
-  decode(false, out);
+  if (pending_.empty()) {
+    // Most reads hold whole keys: they are decoded where they lie, and only an
+    // unfinished tail is kept.
+    pending_.assign(bytes.substr(decode(bytes, false, out)));
+    return;
+  }
+  pending_.append(bytes);
+  pending_.erase(0, decode(pending_, false, out));
 }
 
 void TermDecoder::elapsed(unsigned milliseconds, std::vector<TermEvent>& out) {
@@ -757,21 +871,43 @@ void TermDecoder::elapsed(unsigned milliseconds, std::vector<TermEvent>& out) {
     return;
   waited_ms_ = milliseconds >= esc_wait_ms - waited_ms_ ? esc_wait_ms : waited_ms_ + milliseconds;
   if (waited_ms_ >= esc_wait_ms) {
-    decode(true, out);
+    pending_.erase(0, decode(pending_, true, out));
     waited_ms_ = 0;
   }
 }
 
-void TermDecoder::decode(bool timed_out, std::vector<TermEvent>& out) {
-  const std::string_view s = pending_;
+// Text and control bytes are decoded here, in the loop, as most of what comes
+// is; escape sequences in decode_escape.
+std::size_t TermDecoder::decode(std::string_view s, bool timed_out, std::vector<TermEvent>& out) {
+  ScanState scan{scanned_};
+  scanned_ = 0;
   std::size_t pos = 0;
+  char32_t c = 0;
   while (pos < s.size()) {
-    const std::size_t used = decode_one(s.substr(pos), timed_out, dialect_, out);
-    if (used == 0)
-      break;  // waits for more bytes
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    std::size_t used = 1;
+    if (byte >= 0x20 && byte < 0x7F) {
+      push_ascii_text(byte, out);
+    } else if (byte >= 0x80) {
+      const std::size_t len = decode_utf8(std::string_view(s.data() + pos, s.size() - pos), c);
+      if (len == utf8_incomplete) {
+        used = timed_out ? 1 : 0;        // a character cut off for good is dropped
+      } else if (len != utf8_invalid) {  // not UTF-8: dropped
+        push_text(out, c);
+        used = len;
+      }
+    } else if (byte != 0x1B) {
+      push_plain(byte, byte, mod_none, out);
+    } else {
+      used = decode_escape(s, pos, scan, timed_out, dialect_, out);
+    }
+    if (used == 0) {
+      scanned_ = s.size() - pos;  // waits for more bytes
+      break;
+    }
     pos += used;
   }
-  pending_.erase(0, pos);
+  return pos;
 }
 
 void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {

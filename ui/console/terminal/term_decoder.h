@@ -107,9 +107,13 @@ class TermDecoder {
   std::size_t pending_bytes() const { return pending_.size(); }
 
  private:
-  void decode(bool timed_out, std::vector<TermEvent>& out);
+  // Decodes s from its start; returns how many bytes it used.
+  std::size_t decode(std::string_view s, bool timed_out, std::vector<TermEvent>& out);
 
   std::string pending_;
+  // Bytes at the start of pending_ already scanned for the end of the
+  // sequence they start.
+  std::size_t scanned_ = 0;
   unsigned waited_ms_ = 0;
   TermDialect dialect_ = TermDialect::standard;
 };

@@ -119,13 +119,22 @@ class BiosTable {
 
 // Everything the BIOS buffer holds after the bytes arrive and the ESC wait
 // passes, read with function 10h, the shift byte starting at the given locks.
+// byte_by_byte: one read per byte, with less than the ESC wait between reads.
 std::vector<std::uint16_t> decode_to_words(const std::string& bytes, std::uint8_t shift,
                                            std::uint8_t* final_shift = nullptr,
-                                           TermDialect dialect = TermDialect::standard) {
+                                           TermDialect dialect = TermDialect::standard,
+                                           bool byte_by_byte = false) {
   TermDecoder decoder;
   decoder.set_dialect(dialect);
   std::vector<TermEvent> events;
-  decoder.feed(bytes, events);
+  if (byte_by_byte) {
+    for (const char byte : bytes) {
+      decoder.feed(std::string_view(&byte, 1), events);
+      decoder.elapsed(esc_wait_ms - 1, events);
+    }
+  } else {
+    decoder.feed(bytes, events);
+  }
   decoder.elapsed(esc_wait_ms, events);
   BiosKeyboard keyboard;
   keyboard.set_shift_flags(shift);
@@ -581,6 +590,7 @@ TEST(TermDecoder, DecodesTheseBytes) {
       // Unfinished at the wait: what the bytes are as keys.
       {"Alt+[ is not a CSI", "\x1b[", "1A00"},
       {"Alt+] is not an OSC", "\x1b]", "1B00"},
+      {"unfinished strings", "\x1b]\x1bPa", "1B00 1900 1E61"},
       {"Alt+Esc", "\x1b\x1b", "0100"},
       {"rxvt Alt+Up", "\x1b\x1b[A", "9800"},
       {"rxvt Shift+Insert", "\x1b[2$", "52E0"},
@@ -592,6 +602,11 @@ TEST(TermDecoder, DecodesTheseBytes) {
     if (c.shift_out >= 0) {
       EXPECT_EQ(shift_after, c.shift_out) << c.what;
     }
+    // Cut anywhere between reads, the bytes mean the same.
+    EXPECT_EQ(
+        show_words(decode_to_words(c.bytes, c.shift_in, nullptr, TermDialect::standard, true)),
+        c.words)
+        << c.what << ", one byte per read";
   }
 }
 
