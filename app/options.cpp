@@ -11,11 +11,14 @@ struct LongOption {
   Action action;
   bool takes_value;
 };
-constexpr std::array<LongOption, 4> long_options = {{
+// --layout chooses no action: it goes with the dialogue (and is harmless with
+// the others, which read no keys).
+constexpr std::array<LongOption, 5> long_options = {{
     {"help", Action::help, false},
     {"version", Action::version, false},
     {"list", Action::list, false},
     {"import", Action::import, true},
+    {"layout", Action::dialogue, true},
 }};
 
 Options failure(std::string what) {
@@ -90,16 +93,21 @@ Options parse_options(std::span<const char* const> args) {
         options.action = option->action;
         return options;
       }
-      if (!choose(option->action)) {
+      const bool layout = option->name == "layout";
+      if (!layout && !choose(option->action)) {
         return failure("--list and --import cannot be used together");
       }
       if (option->takes_value) {
+        std::string& value = layout ? options.layout : options.list_file;
         if (equals != std::string_view::npos) {
-          options.list_file = std::string(body.substr(equals + 1));
+          value = std::string(body.substr(equals + 1));
         } else if (i + 1 < args.size()) {
-          options.list_file = args[++i];
+          value = args[++i];
         } else {
-          return failure("option '" + full + "' needs a LIST");
+          return failure("option '" + full + "' needs " + (layout ? "a LAYOUT" : "a LIST"));
+        }
+        if (value.empty()) {
+          return failure("option '" + full + "' needs " + (layout ? "a LAYOUT" : "a LIST"));
         }
       }
       continue;
@@ -141,6 +149,9 @@ such as qmn.cfg, is found too). Without either, QMN.CFG beside the program.
   --import LIST    take the keys from LIST (a --list output; "-" reads
                    standard input), check them as F1 does and save them;
                    every other byte of the file stays as it is
+  --layout LAYOUT[(VARIANT)]
+                   the keyboard layout typed on, such as de or fr(azerty),
+                   when it is not the one the system names (see the README)
   -h, --help       print this help and exit
   -V, --version    print the version and exit
   --               end of options: what follows is FILE or DIR

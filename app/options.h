@@ -1,4 +1,4 @@
-// The command line: qmnkeys [--list | --import LIST] [FILE | DIR], -h, -V.
+// The command line: qmnkeys [--layout L] [--list | --import LIST] [FILE | DIR], -h, -V.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,7 @@ struct Options {
   Action action = Action::dialogue;
   std::optional<std::string> location;  // FILE or DIR; none: beside the program
   std::string list_file;                // --import's LIST; "-" is standard input
+  std::string layout;                   // --layout LAYOUT[(VARIANT)]; empty: not given
   std::string error;                    // with Action::error: what is wrong, one line
 };
 

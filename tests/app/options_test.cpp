@@ -47,6 +47,11 @@ TEST(ParseOptions, ActionsPathsAndErrors) {
        "--list and --import cannot be used together"},
       {{"--"}, Action::dialogue, nullptr, "", ""},
       {{"---"}, Action::error, nullptr, "", "unknown option '---'"},
+      {{"--layout", "de", "a"}, Action::dialogue, "a", "", ""},
+      {{"--layout=fr(azerty)", "--list"}, Action::list, nullptr, "", ""},
+      {{"--layout"}, Action::error, nullptr, "", "option '--layout' needs a LAYOUT"},
+      {{"--layout="}, Action::error, nullptr, "", "option '--layout' needs a LAYOUT"},
+      {{"--l"}, Action::error, nullptr, "", "ambiguous option '--l'"},
   };
   for (const auto& row : cases) {
     std::string trace;
@@ -68,8 +73,17 @@ TEST(ParseOptions, ActionsPathsAndErrors) {
   }
 }
 
+TEST(ParseOptions, LayoutIsKeptBesideTheAction) {
+  const std::vector<const char*> args = {"--layout", "fr(azerty)", "dos"};
+  const Options options = parse_options(args);
+  EXPECT_EQ(options.action, Action::dialogue);
+  EXPECT_EQ(options.layout, "fr(azerty)");
+  EXPECT_EQ(options.location.value_or(""), "dos");
+}
+
 TEST(ParseOptions, HelpNamesEveryOption) {
-  for (const char* option : {"--list", "--import LIST", "-h, --help", "-V, --version", "--"}) {
+  for (const char* option :
+       {"--list", "--import LIST", "--layout LAYOUT", "-h, --help", "-V, --version", "--"}) {
     EXPECT_NE(usage_text().find(option), std::string::npos) << option;
   }
 }
