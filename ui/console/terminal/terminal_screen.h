@@ -55,7 +55,7 @@ class TerminalScreen {
   bool valid_ = false;
   int shown_column_ = -1, shown_row_ = -1;
   int shown_omitted_ = -1;
-  int shown_cursor_ = -1;  // 0 hidden, 1 underline, 2 block
+  int shown_cursor_ = -1;           // 0 hidden, 1 underline, 2 block
   std::array<bool, 256> narrow_{};  // the glyph is one cell wide here
   std::string shape_sequence_;
 };
