@@ -264,10 +264,9 @@ void TerminalConsole::take_input(bool block) {
   impl.quiet_looks = keyboard().empty() ? impl.quiet_looks + 1 : 0;
 }
 
+// The terminal has no tone of a pitch: its bell stands for one.
 void TerminalConsole::tone_on(unsigned /*hertz*/) {
-  impl_->quiet_looks = 0;
-  impl_->present();
-  beep();
+  bell();
 }
 
 void TerminalConsole::bell() {
