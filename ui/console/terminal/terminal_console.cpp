@@ -171,9 +171,6 @@ struct TerminalConsole::Impl {
   // Waits at most timeout_ms (-1: no limit) for input or a signal, then takes
   // in what came.
   void pump(int timeout_ms) {
-    int esc = input.esc_timeout();
-    if (esc >= 0 && (timeout_ms < 0 || esc < timeout_ms))
-      timeout_ms = esc;
     bool readable = input.wait(timeout_ms);
     handle_signals();
     std::vector<TermEvent> events;
