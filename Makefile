@@ -49,14 +49,17 @@ all: build
 deps:
 	@./tools/install-deps $(PACKAGES)
 
-# Configures again whenever the build type or the flags differ from the last time.
-CONFIGURATION := $(BUILD_TYPE) $(CMAKE_FLAGS)
-configure: deps
-	@if [ "$$(cat $(BUILD_DIR)/.qmn-configuration 2>/dev/null)" != "$(CONFIGURATION)" ]; then \
-	  echo cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS); \
-	  cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) && \
-	  echo "$(CONFIGURATION)" > $(BUILD_DIR)/.qmn-configuration; \
+# $(call configure_dir,DIR,CMAKE ARGUMENTS): configures DIR again whenever the
+# arguments (build type, flags) differ from the last time.
+define configure_dir
+	@if [ "$$(cat $(1)/.qmn-configuration 2>/dev/null)" != "$(strip $(2))" ]; then \
+	  echo cmake -S . -B $(1) $(strip $(2)); \
+	  cmake -S . -B $(1) $(2) && echo "$(strip $(2))" > $(1)/.qmn-configuration; \
 	fi
+endef
+
+configure: deps
+	$(call configure_dir,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -85,8 +88,8 @@ bench: build
 # its final figures otherwise.
 fuzz:
 	@./tools/install-deps $(PACKAGES) $(FUZZ_PACKAGES)
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMN_FUZZ=ON -DQMN_WERROR=ON \
-	  -DCMAKE_CXX_COMPILER=clang++
+	$(call configure_dir,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMN_FUZZ=ON \
+	  -DQMN_WERROR=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	@for f in build-fuzz/*_fuzzer; do \
 	  [ -x "$$f" ] || continue; \
@@ -114,10 +117,8 @@ fuzz:
 # build-windows/qmnkeys.exe and qmnkeys-keyview.exe, static: nothing else to ship.
 windows:
 	@./tools/install-deps $(WINDOWS_PACKAGES)
-	@if [ ! -f $(WINDOWS_DIR)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(WINDOWS_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQMN_WERROR=ON; \
-	fi
+	$(call configure_dir,$(WINDOWS_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQMN_WERROR=ON)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
 # The portable tests and the console end-to-end test, under wine.
