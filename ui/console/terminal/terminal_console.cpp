@@ -171,9 +171,6 @@ struct TerminalConsole::Impl {
   // Waits at most timeout_ms (-1: no limit) for input or a signal, then takes
   // in what came.
   void pump(int timeout_ms) {
-    int esc = input.esc_timeout();
-    if (esc >= 0 && (timeout_ms < 0 || esc < timeout_ms))
-      timeout_ms = esc;
     bool readable = input.wait(timeout_ms);
     handle_signals();
     std::vector<TermEvent> events;
@@ -264,10 +261,9 @@ void TerminalConsole::take_input(bool block) {
   impl.quiet_looks = keyboard().empty() ? impl.quiet_looks + 1 : 0;
 }
 
+// The terminal has no tone of a pitch: its bell stands for one.
 void TerminalConsole::tone_on(unsigned /*hertz*/) {
-  impl_->quiet_looks = 0;
-  impl_->present();
-  beep();
+  bell();
 }
 
 void TerminalConsole::bell() {

@@ -17,6 +17,8 @@ long long monotonic_ms() {
 }
 
 bool TerminalInput::wait(int timeout_ms) {
+  if (int esc = esc_timeout(); esc >= 0 && (timeout_ms < 0 || esc < timeout_ms))
+    timeout_ms = esc;
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_signals::wake_fd(), POLLIN, 0}};
   if (::poll(fds, 2, timeout_ms) <= 0)
     return false;

@@ -11,14 +11,13 @@ long long monotonic_ms();
 
 class TerminalInput {
  public:
-  // Sleeps until input waits, a signal comes (the wake pipe), or timeout_ms
-  // (-1: no limit). True when input waits.
+  // Sleeps until input waits, a signal comes (the wake pipe), a pending ESC
+  // is due for its decision, or timeout_ms (-1: no limit). True when input
+  // waits.
   bool wait(int timeout_ms);
   // Reads everything waiting and appends its events; a pending ESC whose
   // wait is over is decided. End of file or an error counts as a hangup.
   void read(std::vector<TermEvent>& events);
-  // Milliseconds until a pending ESC is decided (0: now), -1 when none waits.
-  int esc_timeout() const;
   // Reads and decodes into events until done(events) or until the deadline
   // (monotonic_ms), sleeping in poll() meanwhile. True when done.
   template <class Done>
@@ -28,6 +27,9 @@ class TerminalInput {
   const TermDecoder& decoder() const { return decoder_; }
 
  private:
+  // Milliseconds until a pending ESC is decided (0: now), -1 when none waits.
+  int esc_timeout() const;
+
   TermDecoder decoder_;
   long long last_byte_ms_ = 0;
 };
@@ -38,10 +40,7 @@ bool TerminalInput::read_until(long long deadline, std::vector<TermEvent>& event
     long long left = deadline - monotonic_ms();
     if (left <= 0)
       return false;
-    int timeout = esc_timeout();
-    if (timeout < 0 || timeout > left)
-      timeout = static_cast<int>(left);
-    if (wait(timeout) || decoder_.pending())
+    if (wait(static_cast<int>(left)) || decoder_.pending())
       read(events);
   }
   return true;

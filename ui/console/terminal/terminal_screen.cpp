@@ -20,12 +20,12 @@ constexpr int ansi_colour(int pc) {
 constexpr int shape_block = 1;
 constexpr int shape_underline = 3;
 
+}  // namespace
+
 const char* terminfo_string(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
 }
-
-}  // namespace
 
 void TerminalScreen::setup(bool utf8_locale) {
   utf8_ = utf8_locale;

@@ -55,10 +55,14 @@ class TerminalScreen {
   bool valid_ = false;
   int shown_column_ = -1, shown_row_ = -1;
   int shown_omitted_ = -1;
-  int shown_cursor_ = -1;  // 0 hidden, 1 underline, 2 block
-  std::array<bool, 256> narrow_{};
-  std::string shape_sequence_;  // the glyph is one cell wide here
+  int shown_cursor_ = -1;           // 0 hidden, 1 underline, 2 block
+  std::array<bool, 256> narrow_{};  // the glyph is one cell wide here
+  std::string shape_sequence_;
 };
+
+// A string capability of the terminal set up last (setupterm or newterm);
+// nullptr when it has none.
+const char* terminfo_string(const char* name);
 
 // The glyph of a code page 437 byte where the locale is not UTF-8: ASCII, or
 // the terminal's line-drawing set (ncurses ACS) for frames, blocks and arrows.

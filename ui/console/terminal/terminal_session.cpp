@@ -26,11 +26,6 @@ namespace {
 
 using terminal_signals::write_all;
 
-const char* terminfo_string(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
-}
-
 bool utf8_locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;

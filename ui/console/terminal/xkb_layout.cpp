@@ -285,12 +285,13 @@ struct LayoutBuilder {
           if (!mods && level > 0)
             continue;
           const xkb_mod_mask_t used = mods.value_or(0);
-          if ((used & ~shift_mask) != 0 && !has_level_switch)
+          const bool shifted = (used & shift_mask) != 0, altgr = (used & ~shift_mask) != 0;
+          if (altgr && !has_level_switch)
             continue;
           const xkb_keysym_t* syms = nullptr;
           const int count = xkb_keymap_key_get_syms_by_level(keymap, code, group, level, &syms);
-          if (count > 0 && (used & ~shift_mask) == 0) {
-            const unsigned slot = evdev << 1 | ((used & shift_mask) != 0 ? 1u : 0u);
+          if (count > 0 && !altgr) {
+            const unsigned slot = evdev << 1 | (shifted ? 1u : 0u);
             layout.typed_.emplace(slot, is_dead_keysym(syms[0]) ? 0 : xkb_keysym_to_utf32(syms[0]));
           }
           for (int i = 0; i < count; ++i) {
@@ -303,9 +304,7 @@ struct LayoutBuilder {
             const char32_t c = xkb_keysym_to_utf32(syms[i]);
             if (c < 0x20)
               continue;
-            LayoutKey key{static_cast<std::uint8_t>(evdev), (used & shift_mask) != 0,
-                          (used & ~shift_mask) != 0};
-            layout.keys_.emplace(c, key);
+            layout.keys_.emplace(c, LayoutKey{static_cast<std::uint8_t>(evdev), shifted, altgr});
           }
         }
       }
