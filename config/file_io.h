@@ -26,10 +26,10 @@ FileIo& file_io();
 // The system's own calls, for putting them back.
 FileIo system_file_io();
 
-// Writes bytes to a new file (mode for its creation) beside target, flushes
-// and closes it and renames it over target, so target is at every moment
-// either the old file or the new; prepare, when given, first has a go at the
-// new file. False when a step fails: the new file is gone, errno says why.
+// Writes bytes to a new file (made with mode) beside target, flushes and
+// closes it and renames it over target, so target is at every moment either
+// the old file or the new; prepare, when given, runs on the new file before
+// the write. False when a step fails: the new file is gone, errno says why.
 bool replace_by_new_file(const std::string& target, const ConfigBytes& bytes, mode_t mode,
                          const std::function<bool(int fd)>& prepare = {});
 
