@@ -139,11 +139,10 @@ std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t 
     mods = us->shifted ? mod_shift : mod_none;
   }
   const std::optional<std::uint16_t> table = bios_stored_word(key, mods, num_lock, caps_lock);
-  if (table && low_byte(*table) == *character)
+  if (table && char_of(*table) == *character)
     return table;
   // The key's scan code with the character the layout gave it.
-  return make_key(table ? static_cast<std::uint8_t>(high_byte(*table)) : pc_key_info(key).scan,
-                  *character);
+  return make_key(table ? scan_of(*table) : pc_key_info(key).scan, *character);
 }
 
 std::uint16_t enhanced_read_rule(std::uint16_t stored) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string_view>
 
 #include "ui/console/key_event.h"
 #include "ui/console/pc_keys.h"

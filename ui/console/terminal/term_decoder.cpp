@@ -532,9 +532,11 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
       push_key(out, PcKey::pause, mod_ctrl);
     return;
   }
+  const PcKey at =
+      scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
   PcKey key = key_for_virtual_key(vk);
   if (key == PcKey::none)
-    key = scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
+    key = at;
   if (const std::uint8_t bit = pc_key_info(key).shift_bit) {
     push_shift(out, static_cast<std::uint8_t>(bit | win_locks),
                static_cast<std::uint8_t>((down ? bit : 0) | locks));
@@ -565,8 +567,6 @@ void decode_win32(const Params& p, std::vector<TermEvent>& out) {
   // virtual key follows the layout: a character key is the key at the scan
   // code, with the layout's letter or digit from the virtual key when Ctrl or
   // Alt leave no character. Ctrl+C stays the Ctrl-Break keystroke.
-  const PcKey at =
-      scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
   const bool physical =
       at >= PcKey::a && at <= PcKey::space && !(key == PcKey::c && (mods & mod_ctrl));
   if (physical) {
