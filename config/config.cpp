@@ -268,24 +268,6 @@ void warn_invalid_file() {
 // ---- Save.
 
 #ifndef _WIN32
-bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = file_io().write(fd, data, count);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      if (n == 0) {
-        errno = EIO;
-      }
-      return false;
-    }
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The old file's owner where we may give it, and its permission bits, which
 // the umask would otherwise have trimmed.
 bool keep_owner_and_mode(int fd, const struct stat& old) {
@@ -304,8 +286,8 @@ void sync_directory(const std::string& directory) {
   }
 }
 
-// Writes bytes to a new file beside target, flushes it to disk and renames it
-// over target, so target is at every moment either the old file or the new.
+// Replaces target by a complete new file that keeps the old one's owner and
+// mode, and then makes the rename last by syncing the directory.
 bool replace_file(const std::string& target, const ConfigBytes& bytes) {
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
@@ -328,40 +310,11 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
     }
   }
 
-  FileIo& io = file_io();
-  const std::string directory = directory_of(target);
-  const std::string stem = target + ".new-" + std::to_string(::getpid()) + "-";
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = stem + std::to_string(attempt);
-    fd = io.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                 exists ? old.st_mode & 07777 : 0666);
-    if (fd < 0 && errno != EEXIST) {
-      return false;
-    }
-  }
-  if (fd < 0) {
+  const auto keep_old = [&](int fd) { return !exists || keep_owner_and_mode(fd, old); };
+  if (!replace_by_new_file(target, bytes, exists ? old.st_mode & 07777 : 0666, keep_old)) {
     return false;
   }
-
-  bool ok = (!exists || keep_owner_and_mode(fd, old)) &&
-            write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
-  int error = errno;
-  if (io.close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && io.rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    errno = error;
-    return false;
-  }
-  sync_directory(directory);
+  sync_directory(directory_of(target));
   return true;
 }
 

@@ -5,11 +5,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
-
-#include <cerrno>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -48,11 +49,50 @@ int system_rename(const char* from, const char* to) {
   }
   return -1;
 }
+
+int process_id() {
+  return ::_getpid();
+}
+
+void remove_file(const std::string& path) {
+  DeleteFileW(wide_path(path).c_str());
+}
+
+// _O_NOINHERIT comes with every open.
+constexpr int new_file_flags = O_WRONLY | O_CREAT | O_EXCL;
 #else
 int system_open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
+
+int process_id() {
+  return static_cast<int>(::getpid());
+}
+
+void remove_file(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+constexpr int new_file_flags = O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC;
 #endif
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = file_io().write(fd, data, count);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -79,4 +119,39 @@ FileIo system_file_io() {
 FileIo& file_io() {
   static FileIo active = system_file_io();
   return active;
+}
+
+bool replace_by_new_file(const std::string& target, const ConfigBytes& bytes, mode_t mode,
+                         const std::function<bool(int fd)>& prepare) {
+  FileIo& io = file_io();
+  const std::string stem = target + ".new-" + std::to_string(process_id()) + "-";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = stem + std::to_string(attempt);
+    fd = io.open(temporary.c_str(), new_file_flags, mode);
+    if (fd < 0 && errno != EEXIST) {
+      return false;
+    }
+  }
+  if (fd < 0) {
+    return false;
+  }
+
+  bool ok =
+      (!prepare || prepare(fd)) && write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
+  int error = errno;
+  if (io.close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && io.rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    remove_file(temporary);
+    errno = error;
+  }
+  return ok;
 }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ struct FileIo {
 FileIo& file_io();
 // The system's own calls, for putting them back.
 FileIo system_file_io();
+
+// Writes bytes to a new file (made with mode) beside target, flushes and
+// closes it and renames it over target, so target is at every moment either
+// the old file or the new; prepare, when given, runs on the new file before
+// the write. False when a step fails: the new file is gone, errno says why.
+bool replace_by_new_file(const std::string& target, const ConfigBytes& bytes, mode_t mode,
+                         const std::function<bool(int fd)>& prepare = {});
 
 #ifdef _WIN32
 // The file's work on Windows (config/file_windows.cpp), in place of the POSIX

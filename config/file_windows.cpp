@@ -45,20 +45,6 @@ std::string module_path() {
   }
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = file_io().write(fd, data, count);
-    if (n <= 0) {
-      if (n == 0)
-        errno = EIO;
-      return false;
-    }
-    data += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string windows_directory_of(std::string_view path) {
@@ -171,34 +157,8 @@ bool replace_file(const std::string& target, const ConfigBytes& bytes) {
     }
   }
 
-  FileIo& io = file_io();
-  const std::string stem = target + ".new-" + std::to_string(GetCurrentProcessId()) + "-";
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = stem + std::to_string(attempt);
-    fd = io.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST)
-      return false;
-  }
-  if (fd < 0)
+  if (!replace_by_new_file(target, bytes, 0666))
     return false;
-
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && io.fsync(fd) == 0;
-  int error = errno;
-  if (io.close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && io.rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    DeleteFileW(wide_path(temporary).c_str());
-    errno = error;
-    return false;
-  }
   // The old file's hidden, system and archive marks stay with the name.
   const DWORD kept =
       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
