@@ -566,18 +566,18 @@ std::optional<KeyboardLayout> named_layout(const std::string& text, LayoutSource
   if (std::optional<LayoutName> name = parse_layout_name(text); !name) {
     error = "layout name '" + text + "' is not LAYOUT or LAYOUT(VARIANT)";
   } else if (auto layout = compile_layout(*name, source, error)) {
-    return layout;
+    return std::move(*layout);
   }
   return std::nullopt;
 }
 
-// The layout a source names, or US with the reason in warning.
+// What a source names, or US with the reason in warning.
 KeyboardLayout named_or_us(const std::string& text, LayoutSource source, std::string& warning) {
   std::string error;
-  if (auto layout = named_layout(text, source, error))
-    return std::move(*layout);
-  warning = error + " (from " + layout_source_name(source) + "); using us";
-  return KeyboardLayout();
+  std::optional<KeyboardLayout> layout = named_layout(text, source, error);
+  if (!layout)
+    warning = error + " (from " + layout_source_name(source) + "); using us";
+  return layout ? std::move(*layout) : KeyboardLayout();
 }
 
 // The layout the system names without X: XKB_DEFAULT_LAYOUT and
