@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/silent_x_server.h"
 
 namespace {
 
@@ -453,11 +454,11 @@ TEST(Keyview, RefusesWithoutAUsableTerminal) {
 }  // namespace
 
 // A French keyboard: é is the 2 key with its code page 437 character, Alt+é
-// that key's Alt code; row 1 names the layout and where it came from.
+// that key's Alt code; row 2 names the layout and where it came from.
 TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
   PtySession s({keyview, "--layout", "fr"}, options_for(FakeAnswers::da1_only));
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
-  EXPECT_NE(s.row_text(1).find("layout fr, from --layout"), std::string::npos) << s.row_text(1);
+  EXPECT_EQ(s.row_text(2), "Keyboard layout fr, from --layout");
   s.send("\xc3\xa9");
   EXPECT_TRUE(s.wait_for_row(25, "\xc3\xa9            Scan:3   (0x03)   Ascii:130 (0x82)"))
       << s.screen_text();
@@ -468,16 +469,98 @@ TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
       << s.screen_text();
 }
 
-// A layout that cannot be compiled is said on stderr before the screen is
-// taken, and the US layout is used.
-TEST(Keyview, UncompilableLayoutIsReportedAndUsIsUsed) {
-  PtySession s({keyview, "--layout", "qq(nothing)"}, options_for(FakeAnswers::da1_only));
+// The layout's source is shown whole, however long the protocol's name; a
+// list that starts empty names its first layout.
+TEST(Keyview, LayoutRowNamesTheSourceWhole) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.env = {{"QMNKEYS_LAYOUT", ""},
+                 {"DISPLAY", ""},
+                 {"XKB_DEFAULT_LAYOUT", ",de"},
+                 {"XKB_DEFAULT_VARIANT", ",nodeadkeys"}};
+  PtySession s({keyview}, options);
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
-  EXPECT_NE(s.row_text(1).find("layout us, from default"), std::string::npos) << s.row_text(1);
+  EXPECT_EQ(s.row_text(1), " qmnkeys-keyview  \u2219 legacy keys (modifyOtherKeys 2)");
+  EXPECT_EQ(s.row_text(2), "Keyboard layout de(nodeadkeys), from XKB_DEFAULT_LAYOUT");
+}
+
+// Row 2 of keyview, started and ended with Esc twice: the layout line it
+// showed, and after the exit the line below the closing one.
+struct LayoutRows {
+  std::string shown, after_exit;
+};
+LayoutRows layout_rows(const PtyOptions& options) {
+  PtySession s({keyview}, options);
+  LayoutRows rows;
+  EXPECT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
+  rows.shown = s.row_text(2);
   s.send(esc_key);
   s.send(esc_key);
-  ASSERT_EQ(s.wait_exit().code, 0);
-  EXPECT_NE(s.screen_text().find("qmnkeys-keyview: layout qq(nothing) cannot be compiled"),
-            std::string::npos)
-      << s.screen_text();
+  EXPECT_EQ(s.wait_exit().code, 0);
+  EXPECT_TRUE(s.row_text(1).starts_with("qmnkeys-keyview: 2 keystrokes read")) << s.screen_text();
+  rows.after_exit = s.row_text(2);
+  return rows;
+}
+
+// A layout typed on the command line that cannot be compiled ends the start
+// with one line and status 3, the terminal untouched; one from the
+// environment gives US, and the line comes after the closing line at exit,
+// where it can be read.
+TEST(Keyview, UncompilableLayoutIsReportedWhereItCanBeRead) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.columns = 160;  // a line unwrapped
+  PtySession typed({keyview, "--layout", "qq(nothing)"}, options);
+  ExitStatus st = typed.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 3);
+  EXPECT_TRUE(
+      typed.row_text(1).starts_with("qmnkeys-keyview: layout qq(nothing) cannot be compiled"))
+      << typed.screen_text();
+  EXPECT_EQ(typed.row_text(2), "") << "one line";
+  EXPECT_EQ(typed.kitty_queries() + typed.da1_queries(), 0);
+  EXPECT_FALSE(typed.alternate_screen());
+
+  options.env["QMNKEYS_LAYOUT"] = "qq(nothing)";
+  const LayoutRows rows = layout_rows(options);
+  EXPECT_EQ(rows.shown, "Keyboard layout us, from default");
+  EXPECT_TRUE(rows.after_exit.starts_with("qmnkeys-keyview: layout qq(nothing) cannot be compiled"))
+      << rows.after_exit;
+  EXPECT_TRUE(rows.after_exit.ends_with(" (from QMNKEYS_LAYOUT); using us")) << rows.after_exit;
+}
+
+// An X server that takes the connection and never answers costs its wait:
+// the screen shows, with the next source's layout, and the line at exit says
+// why.
+TEST(Keyview, SilentXServerHoldsUpNothing) {
+  SilentXServer server;
+  ASSERT_TRUE(server.ok());
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.columns = 160;
+  options.env = {
+      {"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}, {"XKB_DEFAULT_LAYOUT", "fr"}};
+  const LayoutRows rows = layout_rows(options);
+  EXPECT_EQ(rows.shown, "Keyboard layout fr, from XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(rows.after_exit,
+            "qmnkeys-keyview: the X server on DISPLAY did not answer within 300 ms; using fr from "
+            "XKB_DEFAULT_LAYOUT");
+}
+
+TEST(Keyview, AnswersHelpAndVersion) {
+  const struct {
+    const char* argument;
+    const char* first_row;
+  } cases[] = {{"--help", "Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]"},
+               {"-h", "Usage: qmnkeys-keyview"},
+               {"--version", "qmnkeys-keyview "},
+               {"-V", "qmnkeys-keyview "}};
+  for (const auto& c : cases) {
+    PtySession s({keyview, c.argument}, options_for(FakeAnswers::da1_only));
+    ExitStatus st = s.wait_exit();
+    EXPECT_TRUE(st.exited) << c.argument;
+    EXPECT_EQ(st.code, 0) << c.argument;
+    EXPECT_TRUE(s.row_text(1).starts_with(c.first_row)) << s.screen_text();
+    if (c.argument[1] == 'V' || c.argument[2] == 'v') {
+      EXPECT_EQ(s.row_text(2), "") << "one line";
+    }
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
+  }
 }

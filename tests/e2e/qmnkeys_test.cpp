@@ -2,11 +2,14 @@
 // a fake terminal, its screen read through libvterm, QMN.CFG in a temporary
 // directory beside a link to the program.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/silent_x_server.h"
 
 namespace {
 
@@ -323,13 +327,24 @@ TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
   const std::string version = run_without_terminal(qmnkeys + " -V", dir_).out;
   EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << "one line";
 
-  // In a terminal, a bad argument leaves it as it was, and so does a missing
-  // directory.
-  for (const std::string argument : {"--bogus", "no/such/dir/QMN.CFG"}) {
+  // In a terminal, a bad argument leaves it as it was, and so do a missing
+  // directory and a layout that cannot be compiled.
+  const struct {
+    std::string argument, said;
+  } refused[] = {
+      {"--bogus", "qmnkeys: unknown option '--bogus'"},
+      {"no/such/dir/QMN.CFG", "qmnkeys: no/such/dir/QMN.CFG: "},
+      {"--layout=qq(nothing)", "qmnkeys: layout qq(nothing) cannot be compiled"},
+  };
+  PtyOptions wide;
+  wide.columns = 160;  // a line unwrapped
+  for (const auto& [argument, said] : refused) {
     SCOPED_TRACE(argument);
-    PtySession s({qmnkeys, argument});
+    PtySession s({qmnkeys, argument}, wide);
     const ExitStatus status = s.wait_exit();
     EXPECT_EQ(status.code, 3);
+    EXPECT_TRUE(s.row_text(1).starts_with(said)) << s.screen_text();
+    EXPECT_EQ(s.row_text(2), "") << "one line";
     EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "");
     EXPECT_EQ(s.keyboard_modes(), KeyboardModes{});
     EXPECT_EQ(s.kitty_queries() + s.da1_queries(), 0);
@@ -386,6 +401,50 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
     EXPECT_EQ(ran.err, "qmnkeys: " + list_file.string() + row.error + "qmnkeys: nothing written\n");
     EXPECT_EQ(read_file(dir_ / "b.cfg"), before);
   }
+}
+
+// An X server that takes the connection and never answers, or a host that
+// drops the attempt, costs the wait for its keymap and no more: the help
+// screen shows, and the line at exit says why the X layout was not used.
+TEST_F(QmnkeysTest, SilentXServerHoldsUpNothing) {
+  for (SilentXServer::Kind kind : {SilentXServer::Kind::accepting, SilentXServer::Kind::dropping}) {
+    SilentXServer server(kind);
+    ASSERT_TRUE(server.ok());
+    SCOPED_TRACE(server.display());
+    PtyOptions options;
+    options.columns = 160;  // the line unwrapped
+    options.env = {{"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}};
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<PtySession> s = start(options);
+    ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(sanitized_build ? 3000 : 1000));
+    s->send(ctrl_c);
+    ASSERT_TRUE(s->wait_for_text("Abort Program (y/n) ?")) << s->screen_text();
+    s->send("y");
+    EXPECT_EQ(s->wait_exit().code, 1);
+    EXPECT_TRUE(s->screen_text().find("qmnkeys: the X server on DISPLAY did not answer within "
+                                      "300 ms; using ") != std::string::npos)
+        << s->screen_text();
+  }
+}
+
+// Ctrl-C while the X server is asked ends the program at once, before the
+// terminal is taken.
+TEST_F(QmnkeysTest, CtrlCDuringTheXServerWaitEndsAtOnce) {
+  SilentXServer server;
+  ASSERT_TRUE(server.ok());
+  PtyOptions options;
+  options.env = {{"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}};
+  std::unique_ptr<PtySession> s = start(options);
+  pollfd asked{server.listener(), POLLIN, 0};
+  ASSERT_EQ(poll(&asked, 1, 5000), 1) << "the program connects";
+  s->send(ctrl_c);
+  const ExitStatus status = s->wait_exit();
+  EXPECT_FALSE(status.timed_out);
+  EXPECT_EQ(status.signal, SIGINT);
+  EXPECT_EQ(s->kitty_queries() + s->da1_queries(), 0);
+  EXPECT_EQ(termios_difference(s->settings_at_start(), s->terminal_settings()), "");
 }
 
 TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {

@@ -36,6 +36,7 @@ struct TerminalConsole::Impl {
   TerminalInput input;
   TerminalSession session{screen, input};
   KeyboardLayout layout;
+  std::string layout_warning;  // said at exit, where the user can read it
   // Smaller than the PC screen (one row short counts as fitting while a row
   // can be left out).
   bool too_small = false;
@@ -140,6 +141,8 @@ struct TerminalConsole::Impl {
       // The terminal is gone after a hangup: nothing to drain.
       terminal_signals::ignore_while_leaving();
       session.leave(signo != SIGHUP);
+      if (signo != SIGHUP)
+        say_layout_warning();
       terminal_signals::restore_defaults();
       sigset_t set;
       sigemptyset(&set);
@@ -179,6 +182,11 @@ struct TerminalConsole::Impl {
     deliver(events);
   }
 
+  void say_layout_warning() const {
+    if (!layout_warning.empty())
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, layout_warning.c_str());
+  }
+
   [[noreturn]] void leave_and_exit(int status, bool print_rows) {
     // From here on nothing typed may end or stop the program: the status is
     // its own.
@@ -191,6 +199,7 @@ struct TerminalConsole::Impl {
       write_all(screen.rows_as_text(pc.screen(), pc.cursor_row()));
     }
     std::fflush(stdout);
+    say_layout_warning();
     std::_Exit(status);
   }
 };
@@ -209,11 +218,15 @@ TerminalConsole::~TerminalConsole() {
 std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   std::unique_ptr<TerminalConsole> console(new TerminalConsole());
   Impl& impl = *console->impl_;
-  // Said on the terminal before the program takes it over.
-  std::string layout_warning;
-  impl.layout = choose_layout(layout_option, layout_warning);
-  if (!layout_warning.empty())
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, layout_warning.c_str());
+  // Before the terminal is taken: Ctrl-C during the X server's wait still
+  // ends the program at once, and a layout the user typed that cannot be
+  // had ends it here, with nothing drawn.
+  std::optional<KeyboardLayout> layout = choose_layout(layout_option, impl.layout_warning);
+  if (!layout) {
+    error = impl.layout_warning;
+    return nullptr;
+  }
+  impl.layout = std::move(*layout);
   if (!impl.session.open(error))
     return nullptr;
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
