@@ -47,7 +47,8 @@ class WindowsConfigFile : public ::testing::Test {
   }
   bool save() {
     ConfigRecord record{};
-    return save_config(record, program_.c_str(), 'E', no_keys);
+    ConfigLocation location = locate_config(program_.c_str());
+    return save_config(record, location, 'E', no_keys);
   }
   std::size_t files_in_dir() const {
     return static_cast<std::size_t>(
