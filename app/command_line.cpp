@@ -41,17 +41,21 @@ bool read_text(const std::string& list_file, std::istream& in, std::string& text
 
 // The record the dialogue would start from; false, told on err, where that
 // would take a warning or a failure the dialogue does not tell.
-bool read_record(const char* program_path, ConfigRecord& record, bool for_import,
+bool read_record(ConfigLocation& location, ConfigRecord& record, bool for_import,
                  std::ostream& err) {
-  const std::string path = config_path(program_path);
-  switch (read_config(record, program_path)) {
+  const std::string& path = location.path;
+  switch (read_config(record, location)) {
     case ConfigFile::recognised:
       return true;
     case ConfigFile::missing:
+      // A list of keys no file holds: a mistyped name must not pass for one.
+      if (!for_import) {
+        tell(err, path + " does not exist yet; the factory keys follow");
+      }
       factory_config(record, factory_keys, colour_text_mode);
       return true;
     case ConfigFile::unreadable:
-      tell(err, "cannot read " + path + ": " + std::strerror(errno));
+      tell(err, "cannot read " + path + ": " + std::strerror(location.read_error));
       return false;
     case ConfigFile::not_recognised:
       break;
@@ -74,8 +78,9 @@ KeyAssignments keys_of(const ConfigRecord& record) {
 }
 
 int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
+  ConfigLocation location = locate_config(program_path);
   ConfigRecord record{};
-  if (!read_record(program_path, record, false, err)) {
+  if (!read_record(location, record, false, err)) {
     return exit_failed;
   }
   out << format_key_list(keys_of(record)) << std::flush;
@@ -87,7 +92,7 @@ int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
 }
 
 int import_keys(const std::string& list_file, const char* program_path, std::istream& in,
-                std::ostream& err) {
+                std::ostream& out, std::ostream& err) {
   std::string text;
   if (!read_text(list_file, in, text)) {
     tell(err, "cannot read " + list_name(list_file) + ": " + std::strerror(errno));
@@ -104,14 +109,19 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
     tell(err, "nothing written");
     return exit_failed;
   }
+  ConfigLocation location = locate_config(program_path);
   ConfigRecord record{};
-  if (!read_record(program_path, record, true, err)) {
+  if (!read_record(location, record, true, err)) {
     return exit_failed;
   }
-  if (!save_config(record, program_path, static_cast<char>(record.keyboard_type), keys)) {
-    tell(err, "cannot save " + config_path(program_path) + ": " + std::strerror(errno));
+  if (!save_config(record, location, static_cast<char>(record.keyboard_type), keys)) {
+    const int reason = errno;
+    tell(err, "cannot save " + location.path + ": " + std::strerror(reason));
     return exit_failed;
   }
+  // Saved whether or not this line gets through.
+  tell(out, file_outcome(location, true));
+  out << std::flush;
   return 0;
 }
 
@@ -151,7 +161,7 @@ int run_command(const Options& options, const char* program_path, std::istream& 
     return list_keys(program_path, out, err);
   }
   if (options.action == Action::import) {
-    return import_keys(options.list_file, program_path, in, err);
+    return import_keys(options.list_file, program_path, in, out, err);
   }
   return exit_cannot_start;  // the dialogue is not ours to run
 }

@@ -18,6 +18,7 @@
 
 #include "config/file_io.h"
 #include "ui/console/pc_console.h"
+#include "ui/console/utf8.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -222,16 +223,16 @@ bool resolve_links(std::string path, std::string& target) {
 
 // ---- Load.
 
-enum class ReadOutcome { missing, short_file, complete };
+enum class ReadOutcome { missing, unreadable, short_file, complete };
 
 // Reads up to a record's worth into bytes; size says how many it read. Only a
 // regular file is read; the open does not wait on a FIFO or a device that
-// slipped in after the probe.
+// slipped in after the probe. With unreadable, errno says why.
 ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
   size = 0;
   const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
-    return ReadOutcome::missing;
+    return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -239,11 +240,17 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::s
     return ReadOutcome::missing;
   }
   while (size < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t n = file_io().read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n <= 0) {
+    if (n < 0) {
+      const int error = errno;
+      file_io().close(fd);
+      errno = error;
+      return ReadOutcome::unreadable;
+    }
+    if (n == 0) {
       break;
     }
     size += static_cast<std::size_t>(n);
@@ -414,14 +421,30 @@ ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRec
   return decision;
 }
 
-void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
+ConfigLocation locate_config(const char* program_path) {
+  return ConfigLocation{config_path(program_path)};
+}
+
+void load_config(ConfigRecord& record, ConfigLocation& location, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys) {
-  const std::string path = config_path(program_path);
   ConfigBytes file{};
   std::size_t size = 0;
-  if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
-    read_config_file(path, file, size);
+  location.exists = file_exists(location.path.c_str(), any_file_mask, 0) != 0;
+  location.read_error = 0;
+  if (location.exists) {
+    switch (read_config_file(location.path, file, size)) {
+      case ReadOutcome::missing:
+        location.exists = false;
+        break;
+      case ReadOutcome::unreadable:
+        location.read_error = errno;
+        size = 0;
+        break;
+      case ReadOutcome::short_file:
+      case ReadOutcome::complete:
+        break;
+    }
   }
   const ConfigDecision decision =
       decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
@@ -438,7 +461,7 @@ void load_config(ConfigRecord& record, const char* program_path, char* keyboard_
   video_state.snow_check = record.snow_setting.get();
 }
 
-bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
+bool save_config(ConfigRecord& record, ConfigLocation& location, char keyboard_type,
                  std::span<const KeyCode, command_count> keys) {
   for (std::size_t i = 0; i < command_count; ++i) {
     record.key_codes[i].set(keys[i]);
@@ -446,29 +469,52 @@ bool save_config(ConfigRecord& record, const char* program_path, char keyboard_t
   record.keyboard_type = static_cast<std::uint8_t>(keyboard_type);
   record.signature = signature_bytes;
   record.trailer = trailer_bytes;
+  // The record holds factory settings in place of a file it could not read:
+  // writing it would lose that file's own. Once the file is gone there is
+  // nothing left to lose.
+  if (location.read_error != 0 && file_exists(location.path.c_str(), any_file_mask, 0) != 0) {
+    errno = location.read_error;
+    return false;
+  }
   std::string target;
-  return resolve_links(config_path(program_path), target) &&
-         replace_file(target, encode_config(record));
+  if (!resolve_links(location.path, target) || !replace_file(target, encode_config(record))) {
+    return false;
+  }
+  location.exists = true;
+  location.read_error = 0;
+  return true;
 }
 
-ConfigFile read_config(ConfigRecord& record, const char* program_path) {
-  const std::string path = config_path(program_path);
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return errno == ENOENT ? ConfigFile::missing : ConfigFile::unreadable;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return ConfigFile::unreadable;
-  }
+ConfigFile read_config(ConfigRecord& record, ConfigLocation& location) {
+  location.exists = false;
+  location.read_error = 0;
   ConfigBytes bytes{};
   std::size_t size = 0;
-  switch (read_config_file(path, bytes, size)) {
+  // Only a regular file is one; a directory or a device in its place says so.
+  struct stat status {};
+  if (::stat(location.path.c_str(), &status) != 0) {
+    if (errno == ENOENT) {
+      return ConfigFile::missing;
+    }
+    location.read_error = errno;
+    return ConfigFile::unreadable;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    location.read_error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return ConfigFile::unreadable;
+  }
+  switch (read_config_file(location.path, bytes, size)) {
     case ReadOutcome::missing:
+      return ConfigFile::missing;
+    case ReadOutcome::unreadable:
+      location.exists = true;
+      location.read_error = errno;
       return ConfigFile::unreadable;
     case ReadOutcome::short_file:
+      location.exists = true;
       return ConfigFile::not_recognised;
     case ReadOutcome::complete:
+      location.exists = true;
       break;
   }
   const ConfigRecord read = decode_config(bytes);
@@ -484,4 +530,57 @@ void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count
   apply_factory_settings(record, keys, video_mode);
   record.signature = signature_bytes;
   record.trailer = trailer_bytes;
+}
+
+std::string_view file_name(std::string_view path) {
+#ifdef _WIN32
+  return path.substr(windows_directory_of(path).size());
+#else
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+#endif
+}
+
+#ifndef _WIN32
+std::string full_path(const std::string& path) {
+  if (path.starts_with('/')) {
+    return path;
+  }
+  std::string_view relative = path;
+  while (relative.starts_with("./")) {
+    relative.remove_prefix(2);
+  }
+  std::string here(256, '\0');
+  while (::getcwd(here.data(), here.size()) == nullptr) {
+    if (errno != ERANGE) {
+      return path;  // the relative path is all there is to say
+    }
+    here.resize(here.size() * 2);
+  }
+  here.resize(std::strlen(here.c_str()));
+  return here + (here.ends_with('/') ? "" : "/") + std::string(relative);
+}
+#endif
+
+std::string file_outcome(const ConfigLocation& location, bool saved) {
+  std::string shown;
+  const std::string path = full_path(location.path);
+  for (std::size_t i = 0; i < path.size();) {
+    char32_t character = 0;
+    const std::size_t length = decode_utf8(std::string_view(path).substr(i), character);
+    const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+    if (length == utf8_invalid || length == utf8_incomplete || control) {
+      static constexpr char hex[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(path[i]);
+      shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      ++i;
+      continue;
+    }
+    shown.append(path, i, length);
+    i += length;
+  }
+  if (saved) {
+    return "keys saved in " + shown;
+  }
+  return "keys not saved; " + shown + (location.exists ? " left unchanged" : " not made");
 }

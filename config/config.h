@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ui/console/key_code.h"
 
@@ -102,24 +103,45 @@ ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRec
                              std::span<const KeyCode, command_count> factory_keys,
                              std::uint8_t video_mode);
 
+// The configuration file, found once: the load, the save and every message
+// use this one path, so that none of them can come upon another file.
+struct ConfigLocation {
+  std::string path;
+  bool exists = false;  // the load found a file there, or a save made one
+  // Why the load could not read the bytes of the file that is there (an errno
+  // value), or 0. A save must not replace bytes it never saw.
+  int read_error = 0;
+};
+ConfigLocation locate_config(const char* program_path);
+
 // Fills record from the file, or with factory settings (after a warning and a
 // key wait when the file is not recognised); copies its keys into keys, its
 // keyboard type into keyboard_type and its snow setting into video_state.
-void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
+void load_config(ConfigRecord& record, ConfigLocation& location, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys);
 // Copies keys and keyboard type into record and writes it; the old file is
-// replaced only by a complete new one. Returns false when nothing was saved
-// (why is in errno).
-bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
+// replaced only by a complete new one, which keeps the old file's bytes past
+// the record. Returns false when nothing was saved (why is in errno).
+bool save_config(ConfigRecord& record, ConfigLocation& location, char keyboard_type,
                  std::span<const KeyCode, command_count> keys);
 
-// What read_config found at config_path(program_path).
+// What read_config found at the location.
 enum class ConfigFile { missing, unreadable, not_recognised, recognised };
 // Reads the file as load_config does, but says nothing on the screen and waits
 // for no key: record is filled only when the file is recognised; with
-// unreadable, why is in errno.
-ConfigFile read_config(ConfigRecord& record, const char* program_path);
+// unreadable, why is in the location's read_error.
+ConfigFile read_config(ConfigRecord& record, ConfigLocation& location);
 // The factory settings that load_config falls back to, for a text mode.
 void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
                     std::uint8_t video_mode);
+
+// The path as it reads from anywhere: a relative one joined to the current
+// directory.
+std::string full_path(const std::string& path);
+// The last part of a path: the file's own name.
+std::string_view file_name(std::string_view path);
+// What became of the file, for the line said after the dialogue and after
+// --import: "keys saved in /home/me/dos/QMN.CFG". The path in full, with
+// control characters escaped so that none reaches the terminal.
+std::string file_outcome(const ConfigLocation& location, bool saved);

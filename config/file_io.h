@@ -15,6 +15,7 @@
 
 struct FileIo {
   int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* data, std::size_t count);
   ssize_t (*write)(int fd, const void* data, std::size_t count);
   int (*fsync)(int fd);
   int (*close)(int fd);
@@ -26,18 +27,20 @@ FileIo& file_io();
 // The system's own calls, for putting them back.
 FileIo system_file_io();
 
-// Writes bytes to a new file (made with mode) beside target, flushes and
-// closes it and renames it over target, so target is at every moment either
-// the old file or the new; prepare, when given, runs on the new file before
-// the write. False when a step fails: the new file is gone, errno says why.
+// Writes bytes, then whatever the old target holds past them, to a new file
+// (made with mode) beside target, flushes and closes it and renames it over
+// target, so target is at every moment either the old file or the new;
+// prepare, when given, runs on the new file before the write. False when a
+// step fails: the new file is gone, errno says why.
 bool replace_by_new_file(const std::string& target, const ConfigBytes& bytes, mode_t mode,
                          const std::function<bool(int fd)>& prepare = {});
 
 #ifdef _WIN32
 // The file's work on Windows (config/file_windows.cpp), in place of the POSIX
 // functions of config/config.cpp. Paths are UTF-8.
-enum class ReadOutcome { missing, short_file, complete };
-// Reads up to a record's worth into bytes; size says how many it read.
+enum class ReadOutcome { missing, unreadable, short_file, complete };
+// Reads up to a record's worth into bytes; size says how many it read. With
+// unreadable, errno says why.
 ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size);
 // No links to follow on Windows: the target is the path.
 bool resolve_links(std::string path, std::string& target);

@@ -115,20 +115,39 @@ ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::s
     return ReadOutcome::missing;
   const int fd = file_io().open(path.c_str(), O_RDONLY, 0);
   if (fd < 0)
-    return ReadOutcome::missing;
+    return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
     file_io().close(fd);
     return ReadOutcome::missing;
   }
+  bool failed = false;
   while (size < bytes.size()) {
-    const int n = ::_read(fd, bytes.data() + size, static_cast<unsigned>(bytes.size() - size));
+    const ssize_t n = file_io().read(fd, bytes.data() + size, bytes.size() - size);
+    failed = n < 0;
     if (n <= 0)
       break;
     size += static_cast<std::size_t>(n);
   }
+  const int error = errno;
   file_io().close(fd);
+  errno = error;
+  if (failed)
+    return ReadOutcome::unreadable;
   return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
+}
+
+std::string full_path(const std::string& path) {
+  const std::wstring wide = wide_path(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0)
+    return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size)
+    return path;
+  full.resize(length);
+  return utf8(full);
 }
 
 bool resolve_links(std::string path, std::string& target) {

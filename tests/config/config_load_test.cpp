@@ -102,7 +102,8 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     ConfigRecord record{};
     char keyboard_type = '?';
     KeyAssignments keys{};
-    load_config(record, (dir / "qmnkeys").c_str(), &keyboard_type, keys, test_factory_keys);
+    ConfigLocation location = locate_config((dir / "qmnkeys").c_str());
+    load_config(record, location, &keyboard_type, keys, test_factory_keys);
 
     const Bytes expected = row.outcome == Outcome::accepted
                                ? row.content
@@ -144,7 +145,8 @@ TEST(LoadConfig, FactoryColoursFollowTheTextMode) {
     ConfigRecord record{};
     char keyboard_type = 0;
     KeyAssignments keys{};
-    load_config(record, (dir / "qmnkeys").c_str(), &keyboard_type, keys, test_factory_keys);
+    ConfigLocation location = locate_config((dir / "qmnkeys").c_str());
+    load_config(record, location, &keyboard_type, keys, test_factory_keys);
     const ConfigBytes got = encode_config(record);
     EXPECT_EQ(
         byte_differences(Bytes(got.begin(), got.end()), with_factory_settings({}, row.colour)), "");
@@ -194,7 +196,8 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
           char keyboard_type = 0;
           KeyAssignments keys{};
           const std::string program = dir / "qmnkeys";
-          load_config(record, program.c_str(), &keyboard_type, keys, test_factory_keys);
+          ConfigLocation location = locate_config(program.c_str());
+          load_config(record, location, &keyboard_type, keys, test_factory_keys);
           const ConfigBytes got = encode_config(record);
           if (Bytes(got.begin(), got.end()) != with_factory_settings({}, true)) {
             return not_factory;
@@ -202,7 +205,7 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
           if (pc.steps_left() != 1) {
             return waited_for_key;
           }
-          if (save_config(record, program.c_str(), 'N', keys)) {
+          if (save_config(record, location, 'N', keys)) {
             return saved;
           }
           struct stat status {};

@@ -1,7 +1,9 @@
 // QMN.CFG's file on Windows (run under wine): where it is looked for, and a save
 // that replaces the old file only by a complete new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/file_io.h"
+#include "ui/console/scripted_console.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -47,7 +50,8 @@ class WindowsConfigFile : public ::testing::Test {
   }
   bool save() {
     ConfigRecord record{};
-    return save_config(record, program_.c_str(), 'E', no_keys);
+    ConfigLocation location = locate_config(program_.c_str());
+    return save_config(record, location, 'E', no_keys);
   }
   std::size_t files_in_dir() const {
     return static_cast<std::size_t>(
@@ -142,6 +146,44 @@ TEST_F(WindowsConfigFile, FailedStepKeepsTheOldFile) {
     EXPECT_EQ(read_bytes(config_file()), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << c.step;
     EXPECT_EQ(files_in_dir(), 1u) << c.step;
   }
+}
+
+// The file manager reads the first 140 bytes; what follows is kept.
+TEST_F(WindowsConfigFile, SaveKeepsTheBytesPastTheRecord) {
+  std::vector<std::uint8_t> old(5000);
+  for (std::size_t i = 0; i < old.size(); ++i)
+    old[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  std::ofstream(config_file(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  ASSERT_TRUE(save());
+  const std::vector<std::uint8_t> file = read_bytes(config_file());
+  ASSERT_EQ(file.size(), old.size());
+  EXPECT_EQ(file[31], 'E');
+  EXPECT_TRUE(std::equal(file.begin() + 140, file.end(), old.begin() + 140));
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+// A file whose bytes could not be read is not replaced by a record that never
+// saw them.
+TEST_F(WindowsConfigFile, AFileThatCannotBeReadIsNotReplaced) {
+  ScriptedConsole pc;
+  set_console(pc);
+  std::ofstream(config_file(), std::ios::binary) << "old";
+  file_io().open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & (O_WRONLY | O_RDWR)) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return system_file_io().open(path, flags, mode);
+  };
+  ConfigRecord record{};
+  ConfigLocation location = locate_config(program_.c_str());
+  EXPECT_EQ(read_config(record, location), ConfigFile::unreadable);
+  EXPECT_EQ(location.read_error, EACCES);
+  file_io() = system_file_io();
+  EXPECT_FALSE(save_config(record, location, 'E', no_keys));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_bytes(config_file()), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(WindowsConfigFile, NamedDirectoryOrFileIsUsed) {

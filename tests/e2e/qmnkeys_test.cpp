@@ -246,6 +246,29 @@ TEST_F(QmnkeysTest, CtrlCThenYesEndsWithStatus1AndTheTerminalRestored) {
   EXPECT_FALSE(fs::exists(config_file()));
 }
 
+// Under the closing line and its rule, the normal screen says which file was
+// edited and what became of it; then the shell's prompt follows.
+TEST_F(QmnkeysTest, TheNormalScreenSaysWhichFileAndWhatBecameOfIt) {
+  auto saving = start();
+  to_list(*saving);
+  capture_f5_and_save(*saving);
+  std::string rule;
+  for (int i = 0; i < 80; ++i)
+    rule += "═";
+  EXPECT_EQ(saving->row_text(2), rule) << saving->screen_text();
+  EXPECT_EQ(saving->row_text(3), "qmnkeys: keys saved in " + config_file().string())
+      << saving->screen_text();
+  EXPECT_EQ(saving->row_text(4), "");
+
+  auto leaving = start();
+  to_list(*leaving);
+  leaving->send(esc);
+  EXPECT_EQ(leaving->wait_exit().code, 2);
+  EXPECT_EQ(leaving->row_text(3),
+            "qmnkeys: keys not saved; " + config_file().string() + " left unchanged")
+      << leaving->screen_text();
+}
+
 // A read-only QMN.CFG is not replaced, even for root: the failure is told on
 // row 25 and the list stays.
 TEST_F(QmnkeysTest, FailingSaveIsShownOnRow25) {
@@ -316,6 +339,8 @@ TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
       {"a b", 3, "", "qmnkeys: a second path 'b' (only one FILE or DIR); see 'qmnkeys --help'\n"},
       {"--list no/such/dir", 3, "",
        "qmnkeys: no/such/dir: no such file, and no directory no/such/ to make it in\n"},
+      {"--list no-such-file", 0, "# qmnkeys key list",
+       "qmnkeys: no-such-file does not exist yet; the factory keys follow\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.arguments);
@@ -372,6 +397,7 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
       qmnkeys + " --list " + a_path + " | " + qmnkeys + " --import - " + b_path, dir_);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "qmnkeys: keys saved in " + b_path + "\n");
   std::vector<std::uint8_t> expected = b;
   std::copy(a.begin() + 77, a.begin() + 129, expected.begin() + 77);
   EXPECT_EQ(read_file(dir_ / "b.cfg"), expected);

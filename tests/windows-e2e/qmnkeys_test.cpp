@@ -38,6 +38,14 @@ TEST(WindowsQmnkeys, CapturedKeyIsSavedAndTheConsoleGivenBack) {
   EXPECT_EQ(file[77], 0x00);
   EXPECT_EQ(file[78], 0x3F);
   EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
+  // Under the closing rows, which file was saved; a long path runs on over
+  // the next row.
+  std::string text;
+  for (int row = 1; row <= 25; ++row)
+    text += s.row_text(row);
+  const std::size_t said = text.find("qmnkeys: keys saved in ");
+  EXPECT_NE(said, std::string::npos) << s.screen_text();
+  EXPECT_NE(text.find("\\QMN.CFG", said), std::string::npos) << s.screen_text();
 }
 
 // Ctrl+C as a key record (processed input is off) and Ctrl+Break as wine

@@ -110,6 +110,10 @@ class PcConsole {
   // removes the handler once it is no longer wanted.
   int add_exit_handler(std::function<void()> handler);
   void remove_exit_handler(int id);
+  // A line of the host's own (UTF-8), said on the normal screen under the rows
+  // that a normal end leaves there.
+  void set_closing_note(std::string line) { closing_note_ = std::move(line); }
+  const std::string& closing_note() const { return closing_note_; }
 
  protected:
   // Take in input that is waiting; when block is set, wait until at least one
@@ -138,6 +142,7 @@ class PcConsole {
   int pending_scan_ = -1;  // second byte of an extended key read without echo
   std::vector<std::pair<int, std::function<void()>>> exit_handlers_;
   int next_exit_handler_ = 0;
+  std::string closing_note_;
 };
 
 // The one active console; main() and the tests choose it. A console that is

@@ -197,6 +197,8 @@ struct TerminalConsole::Impl {
       if (!session.has_alternate_screen())
         write_all("\x1b[H\x1b[2J");
       write_all(screen.rows_as_text(pc.screen(), pc.cursor_row()));
+      if (!pc.closing_note().empty())
+        write_all(pc.closing_note() + "\n");
     }
     std::fflush(stdout);
     say_layout_warning();

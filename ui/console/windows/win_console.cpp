@@ -270,10 +270,25 @@ struct WinConsole::Impl {
   [[noreturn]] void leave_and_exit(int status, bool print_rows) {
     present();
     give_back();
-    if (print_rows)
+    if (print_rows) {
       write_rows_above_cursor();
+      write_closing_note();
+    }
     std::fflush(stdout);
     ExitProcess(static_cast<UINT>(status));
+  }
+
+  void write_closing_note() {
+    const std::string& note = pc.closing_note();
+    if (note.empty())
+      return;
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, note.data(), static_cast<int>(note.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, note.data(), static_cast<int>(note.size()), text.data(), size);
+    text += L"\r\n";
+    DWORD written = 0;
+    WriteConsoleW(found.output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
 
   // What DOS would have left above the cursor, at the old buffer's cursor.
