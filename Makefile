@@ -96,7 +96,7 @@ install: build
 uninstall:
 	@./tools/install-files --uninstall $(BUILD_DIR)/installed.txt
 
-# A Debian package (build/qmnkeys_<version>_<arch>.deb) for dpkg -i.
+# A Debian package, build/qmnkeys_<version>_<arch>.deb, for apt install.
 package: build
 	@./tools/install-deps $(PACKAGE_PACKAGES)
 	cd $(BUILD_DIR) && cpack -G DEB
