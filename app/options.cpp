@@ -142,14 +142,15 @@ std::string usage_text() {
       "in the directory of\nthe path it was started by (the current directory for a bare "
       "'qmnkeys').";
 #endif
-  return R"(Usage: qmnkeys [FILE | DIR]
+  return R"(Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]
        qmnkeys --list [FILE | DIR]
        qmnkeys --import LIST [FILE | DIR]
+       qmnkeys --help | --version
 Choose the keys of the Quillmarten file manager's 26 commands, in a full-screen
 80 x 25 dialogue, and save them in its configuration file QMN.CFG.
 
 FILE is the configuration file to edit (made at the save when it is not there
-yet); DIR is the directory that holds QMN.CFG (a name that differs only in case,
+yet); DIR is the directory that holds QMN.CFG (a name differing only in case,
 such as qmn.cfg, is found too). Without either, QMN.CFG )" +
          std::string(where) + R"(
 

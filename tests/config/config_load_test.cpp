@@ -83,7 +83,7 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
        [&](const ScratchDirectory& dir) {
          ::mkdir((dir / "elsewhere").c_str(), 0755);
          write_file(dir / "elsewhere/settings", valid);
-         ::symlink("elsewhere/settings", (dir / "QMN.CFG").c_str());
+         ASSERT_EQ(::symlink("elsewhere/settings", (dir / "QMN.CFG").c_str()), 0);
        },
        Outcome::accepted, valid},
   };

@@ -331,8 +331,8 @@ TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
     std::string out_start;  // what standard output starts with
     std::string err;        // standard error, whole
   } cases[] = {
-      {"--help", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
-      {"-h", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
+      {"--help", 0, "Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]\n", ""},
+      {"-h", 0, "Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]\n", ""},
       {"--version", 0, "qmnkeys ", ""},
       {"-V", 0, "qmnkeys ", ""},
       {"--bogus", 3, "", "qmnkeys: unknown option '--bogus'; see 'qmnkeys --help'\n"},
