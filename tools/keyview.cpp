@@ -2,7 +2,7 @@
 // definition dialogue's key information line would, with a short history, the
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
-// Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]  (the option: terminals only)
+// Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -47,20 +47,19 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
-// A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves.
-#ifdef _WIN32
-bool take_layout_option(std::string_view) {
-  return false;
-}
-std::string layout_text(const PlatformConsole&) {
-  return "";
-}
-#else
 bool take_layout_option(std::string_view layout) {
-  TerminalConsole::set_layout_option(std::string(layout));
+  PlatformConsole::set_layout_option(std::string(layout));
   return true;
 }
+
+// A terminal sends characters, which the layout maps back to keys; the
+// Windows console reports the keys themselves, and the DOS layout makes the
+// words.
+#ifdef _WIN32
+std::string layout_text(const PlatformConsole& pc) {
+  return pc.dos_layout() ? " \xf9 DOS layout " + std::string(pc.dos_layout()->name) : "";
+}
+#else
 std::string layout_text(const PlatformConsole& pc) {
   return " \xf9 layout " + pc.layout().name() + ", from " +
          layout_source_name(pc.layout().source());

@@ -17,12 +17,7 @@ std::optional<UsKeyFor> key_that_types(std::uint8_t character) {
 }  // namespace
 
 ScriptedConsole& ScriptedConsole::press(PcKey key, unsigned modifiers) {
-  script_.push_back(Step{Step::press, key, modifiers, 0});
-  return *this;
-}
-
-ScriptedConsole& ScriptedConsole::word(std::uint16_t stored) {
-  script_.push_back(Step{Step::word, PcKey::none, 0, stored});
+  script_.push_back(Step{Step::press, key, modifiers});
   return *this;
 }
 
@@ -46,14 +41,14 @@ ScriptedConsole& ScriptedConsole::type(std::string_view text) {
     if (std::optional<UsKeyFor> typing = key_that_types(character)) {
       press(typing->key, typing->shifted ? mod_shift : mod_none);
     } else {
-      word(character);  // as Alt with the keypad digits would compose it: scan 0
+      script_.push_back(Step{Step::text, PcKey::none, 0, 0, cp437_to_unicode(character)});
     }
   }
   return *this;
 }
 
 ScriptedConsole& ScriptedConsole::ctrl_break() {
-  script_.push_back(Step{Step::ctrl_break, PcKey::none, 0, 0});
+  script_.push_back(Step{Step::ctrl_break});
   return *this;
 }
 
@@ -74,16 +69,16 @@ void ScriptedConsole::take_input(bool block) {
     script_.pop_front();
     switch (step.kind) {
       case Step::press:
-        keyboard_.press(step.key, step.modifiers);
+        dos_keyboard_.press(step.key, step.modifiers);
         break;
-      case Step::word:
-        keyboard_.store(step.value);
+      case Step::text:
+        dos_keyboard_.key(KeyEvent{PcKey::none, mod_none, step.character});
         break;
       case Step::ctrl_break:
-        keyboard_.ctrl_break();
+        dos_keyboard_.ctrl_break();
         break;
       case Step::shift_flags:
-        keyboard_.set_shift_flags(static_cast<std::uint8_t>(step.value));
+        dos_keyboard_.shift_state(0xFF, static_cast<std::uint8_t>(step.value));
         // A poll that does not wait sees the new state with no key waiting, as a
         // program that polls between keystrokes would.
         if (!block)

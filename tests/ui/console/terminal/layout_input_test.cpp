@@ -30,11 +30,12 @@ std::string words_after(const std::string& bytes, bool kitty, const KeyboardLayo
   decoder.feed(bytes, events);
   decoder.elapsed(esc_wait_ms, events);
   BiosKeyboard keyboard;
+  DosKeyboard keys(keyboard);
   for (const TermEvent& e : events) {
     if (through_layout)
-      apply_layout_event(e, kitty, layout, keyboard);
+      apply_layout_event(e, kitty, layout, keys);
     else
-      apply_term_event(e, keyboard);
+      apply_term_event(e, keys);
   }
   std::string out;
   while (std::optional<std::uint16_t> w = keyboard.read(true)) {
