@@ -4,6 +4,7 @@
 #include "ui/console/win32_keys.h"
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -47,6 +48,35 @@ unsigned modifiers_of(std::uint32_t state) {
   if (state & win_alt)
     m |= mod_alt;
   return m;
+}
+
+// Control-state bits and the shift-byte bits they set.
+struct StateBit {
+  std::uint32_t state;
+  std::uint8_t flag;
+};
+constexpr StateBit shift_byte_bits[] = {
+    {win_ctrl, shift_ctrl},
+    {win_alt, shift_alt},
+    {win_scroll_lock, shift_scroll_lock},
+    {win_num_lock, shift_num_lock},
+    {win_caps_lock, shift_caps_lock},
+};
+// Function 12h's AH: left Ctrl and Alt (bits 0, 1), right Ctrl and Alt (2, 3).
+constexpr StateBit extended_byte_bits[] = {
+    {win_left_ctrl, 0x01},
+    {win_left_alt, 0x02},
+    {win_right_ctrl, 0x04},
+    {win_right_alt, 0x08},
+};
+
+std::uint8_t flags_of(std::uint32_t state, std::span<const StateBit> bits) {
+  std::uint8_t flags = 0;
+  for (const StateBit& bit : bits) {
+    if (state & bit.state)
+      flags |= bit.flag;
+  }
+  return flags;
 }
 
 bool is_keypad_digit_or_dot(PcKey key) {
@@ -107,21 +137,10 @@ void apply_win32_shift_state(const Win32KeyRecord& r, DosKeyboard& keyboard) {
   }
   if ((state & win_shift) == 0)
     sides = 0;
-  std::uint8_t flags = sides;
-  if (state & win_ctrl)
-    flags |= shift_ctrl;
-  if (state & win_alt)
-    flags |= shift_alt;
-  if (state & win_scroll_lock)
-    flags |= shift_scroll_lock;
-  if (state & win_num_lock)
-    flags |= shift_num_lock;
-  if (state & win_caps_lock)
-    flags |= shift_caps_lock;
-  keyboard.shift_state(static_cast<std::uint8_t>(~shift_insert), flags);
+  keyboard.shift_state(static_cast<std::uint8_t>(~shift_insert),
+                       sides | flags_of(state, shift_byte_bits));
 
-  // Function 12h's byte: locks held (bits 6-4), right Alt and Ctrl (3, 2),
-  // left Alt and Ctrl (1, 0).
+  // Locks held (bits 6-4) follow the lock keys' downs and ups.
   std::uint8_t extended = keyboard.extended_shift_flags() & 0x70;
   const auto held = [&](std::uint16_t vk, std::uint8_t bit) {
     if (r.virtual_key_code == vk)
@@ -130,14 +149,7 @@ void apply_win32_shift_state(const Win32KeyRecord& r, DosKeyboard& keyboard) {
   held(win_vk_scroll, 0x10);
   held(win_vk_numlock, 0x20);
   held(win_vk_capital, 0x40);
-  if (state & win_left_ctrl)
-    extended |= 0x01;
-  if (state & win_left_alt)
-    extended |= 0x02;
-  if (state & win_right_ctrl)
-    extended |= 0x04;
-  if (state & win_right_alt)
-    extended |= 0x08;
+  extended |= flags_of(state, extended_byte_bits);
   keyboard.extended_shift_state(extended);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/tsv_helpers.h"
+#include "tests/ui/console/stored_words.h"
 #include "tests/ui/console/terminal/compiled_layout.h"
 
 namespace {
@@ -37,13 +38,7 @@ std::string words_after(const std::string& bytes, bool kitty, const KeyboardLayo
     else
       apply_term_event(e, keys);
   }
-  std::string out;
-  while (std::optional<std::uint16_t> w = keyboard.read(true)) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%04X", out.empty() ? "" : " ", *w);
-    out += text;
-  }
-  return out.empty() ? "-" : out;
+  return stored_words(keyboard);
 }
 
 TEST(LayoutInput, MeasuredKeysInXtermAndKittyGiveWhatDosGives) {
