@@ -14,6 +14,18 @@ std::optional<UsKeyFor> key_that_types(std::uint8_t character) {
   return us_key_typing(character == '\n' ? U'\r' : character);
 }
 
+// What a US keyboard types on a key, as a terminal sends it beside the key:
+// the main block's characters (CapsLock on letters), none with Ctrl or Alt.
+char32_t us_text(PcKey key, unsigned modifiers, std::uint8_t shift_flags) {
+  if (key < PcKey::a || key > PcKey::space || (modifiers & (mod_ctrl | mod_alt)))
+    return 0;
+  const PcKeyInfo& info = pc_key_info(key);
+  const bool letter = key <= PcKey::z;
+  const bool caps = letter && (shift_flags & shift_caps_lock);
+  return static_cast<unsigned char>(((modifiers & mod_shift) != 0) != caps ? info.shifted
+                                                                           : info.plain);
+}
+
 }  // namespace
 
 ScriptedConsole& ScriptedConsole::press(PcKey key, unsigned modifiers) {
@@ -68,9 +80,12 @@ void ScriptedConsole::take_input(bool block) {
     Step step = script_.front();
     script_.pop_front();
     switch (step.kind) {
-      case Step::press:
-        dos_keyboard_.press(step.key, step.modifiers);
+      case Step::press: {
+        const char32_t text = us_text(step.key, step.modifiers, keyboard_.shift_flags());
+        dos_keyboard_.key(KeyEvent{step.key, step.modifiers, text, false, true});
+        dos_keyboard_.key(KeyEvent{step.key, step.modifiers, 0, true, true});
         break;
+      }
       case Step::text:
         dos_keyboard_.key(KeyEvent{PcKey::none, mod_none, step.character});
         break;

@@ -22,7 +22,8 @@ struct ScriptEnded {};
 class ScriptedConsole : public PcConsole {
  public:
   // One entry of the key script. Keys and text reach the BIOS keyboard as a
-  // terminal's do: through the DOS keyboard.
+  // terminal's do: through the DOS keyboard, each key with the character the
+  // US layout types on it.
   struct Step {
     enum Kind { press, text, ctrl_break, shift_flags } kind;
     PcKey key = PcKey::none;

@@ -112,6 +112,32 @@ TEST(DosKeyboard, TheLayoutsTableMakesTheWord) {
     EXPECT_EQ(typed_on_german(c.key, c.mods, c.text, c.locks), c.stored) << c.what;
 }
 
+// A layout with no code page 437 form carries code page 850's characters:
+// Norwegian ø and Ø on the key right of L are 9Bh and 9Dh there.
+TEST(DosKeyboard, ATableInCodePage850MatchesItsOwnCharacters) {
+  constexpr DosKeyRow keys[] = {{PcKey::semicolon, {0x279B, 0x279D, 0, 0, 0, 0x2700}}};
+  const DosLayout norwegian{"no", 850, keys, {}};
+  struct {
+    const char* what;
+    unsigned mods;
+    char32_t text;
+    std::uint8_t locks;
+    const char* stored;
+  } cases[] = {
+      {"ø", mod_none, U'ø', 0, "279B"},
+      {"Ø, the host not saying Shift", mod_none, U'Ø', 0, "279D"},
+      {"Ø with CapsLock", mod_none, 0, shift_caps_lock, "279D"},
+  };
+  for (const auto& c : cases) {
+    BiosKeyboard bios;
+    bios.set_shift_flags(c.locks);
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(&norwegian);
+    keyboard.key(KeyEvent{PcKey::semicolon, c.mods, c.text, false, true});
+    EXPECT_EQ(stored_words(bios), c.stored) << c.what;
+  }
+}
+
 TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
   struct {
     const char* what;
