@@ -53,6 +53,19 @@ std::optional<std::uint16_t> expected(const std::string& field) {
   return static_cast<std::uint16_t>(std::stoul(field, nullptr, 16));
 }
 
+// Only the DOS keyboard puts words in the buffer: no key source can store one
+// past the rules that make it.
+template <class Keyboard>
+concept stores_words = requires(Keyboard& keyboard) {
+  keyboard.store_keystroke(std::uint16_t{});
+};
+template <class Keyboard>
+concept breaks = requires(Keyboard& keyboard) {
+  keyboard.ctrl_break();
+};
+static_assert(!stores_words<BiosKeyboard> && !breaks<BiosKeyboard>);
+static_assert(breaks<DosKeyboard>);
+
 TEST(BiosKeyboard, EveryTableRowReadsBackThroughBothServices) {
   std::vector<TsvRow> rows = read_bios_keys();
   ASSERT_GT(rows.size(), 390u);
