@@ -573,6 +573,11 @@ TEST(TermDecoder, DecodesTheseBytes) {
       {"Caps Lock key toggles", "\x1b[57358u", "nothing", 0, shift_caps_lock},
       {"Scroll Lock key toggles", "\x1b[57359u", "nothing", shift_scroll_lock, 0},
       {"key release ignored", "\x1b[97;1:3u", "nothing"},
+      // Alt held over keypad digits: the character when Alt is let go.
+      {"kitty Alt held over Pad 2 5 5",
+       "\x1b[57443;3u\x1b[57401;3u\x1b[57401;3:3u\x1b[57404;3u\x1b[57404;3:3u"
+       "\x1b[57404;3u\x1b[57404;3:3u\x1b[57443;1:3u",
+       "00FF", 0, 0},
       // kitty with alternate keys and text: the base key is the key, the text
       // the character (a German z sits where US y is); a letter takes the scan
       // code of the US key that carries it, as DOS gives it.
