@@ -3,7 +3,6 @@
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
-// (--layout: terminals only)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,24 +47,22 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
-// A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves.
-#ifdef _WIN32
-constexpr const char* layout_usage = "";
-bool take_layout_option(std::string_view) {
-  return false;
-}
-std::string layout_line(const PlatformConsole&) {
-  return "";
-}
-#else
 constexpr const char* layout_usage =
     "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
     "                              fr(azerty), when it is not the system's\n";
 bool take_layout_option(std::string_view layout) {
-  TerminalConsole::set_layout_option(std::string(layout));
+  PlatformConsole::set_layout_option(std::string(layout));
   return true;
 }
+
+// A terminal sends characters, which the layout maps back to keys; the
+// Windows console reports the keys themselves, and the DOS layout makes the
+// words.
+#ifdef _WIN32
+std::string layout_line(const PlatformConsole& pc) {
+  return pc.dos_layout() ? "DOS layout " + std::string(pc.dos_layout()->name) : "";
+}
+#else
 // Where the layout came from is shown whole; a name too long for the row
 // (an X server's may be) is cut.
 std::string layout_line(const PlatformConsole& pc) {
@@ -77,11 +74,6 @@ std::string layout_line(const PlatformConsole& pc) {
 }
 #endif
 
-std::string synopsis() {
-  return std::string("qmnkeys-keyview") +
-         (*layout_usage != 0 ? " [--layout LAYOUT[(VARIANT)]]" : "");
-}
-
 void print_help() {
   std::printf(
       "Usage: %s\n"
@@ -91,7 +83,7 @@ void print_help() {
       "%s"
       "  -h, --help                  print this help and exit\n"
       "  -V, --version               print the version and exit\n",
-      synopsis().c_str(), layout_usage);
+      "qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]", layout_usage);
 }
 
 }  // namespace

@@ -13,3 +13,7 @@ const DosLayout* find_dos_layout(std::string_view name) {
       std::find_if(all.begin(), all.end(), [&](const DosLayout& l) { return l.name == name; });
   return found == all.end() ? nullptr : &*found;
 }
+
+const DosLayout* dos_layout_for_windows(std::uint16_t /*language_id*/) {
+  return nullptr;  // no layout compiled in yet
+}

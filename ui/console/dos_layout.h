@@ -45,3 +45,6 @@ struct DosLayout {
 std::span<const DosLayout> dos_layouts();
 // The layout of that KEYB code; nullptr when none is compiled in.
 const DosLayout* find_dos_layout(std::string_view name);
+// The layout for a Windows keyboard layout's language id (the low word of
+// GetKeyboardLayout); nullptr when none is compiled in for it.
+const DosLayout* dos_layout_for_windows(std::uint16_t language_id);

@@ -64,7 +64,9 @@ struct TerminalConsole::Impl {
       else if (e.kind == TermEvent::ctrl_break)
         leave_and_exit(1, false);
       else if (e.kind == TermEvent::shift_state)
-        apply_term_event(e, pc.keyboard());
+        apply_term_event(e, pc.dos_keyboard());
+      else if (e.kind == TermEvent::win32_record)
+        apply_win32_shift_state(e.record, pc.dos_keyboard());
       if (e.kind == TermEvent::device_attributes)
         session.terminal_answered();  // late, but it answers
     }
@@ -74,7 +76,8 @@ struct TerminalConsole::Impl {
   // The kitty protocol reports each key's position; other terminals the
   // character, which the layout maps back to its key.
   void apply(const TermEvent& event) {
-    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout, pc.keyboard());
+    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout,
+                       pc.dos_keyboard());
   }
 
   void check_size() {
@@ -154,7 +157,7 @@ struct TerminalConsole::Impl {
     if (terminal_signals::take_interrupt()) {
       if (unseen())
         leave_and_exit(1, false);
-      pc.keyboard().ctrl_break();
+      pc.dos_keyboard().ctrl_break();
     }
     if (terminal_signals::take_suspend() && session.active()) {
       session.suspend();
