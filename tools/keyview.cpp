@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
                        : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
                                                          : false;
     if (!taken) {
-      std::fprintf(stderr, "usage: %s [--help] [--version]\n", synopsis().c_str());
+      std::fprintf(stderr,
+                   "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]\n");
       return 2;
     }
   }
