@@ -1,15 +1,12 @@
 // qmnkeys: the keyboard definition dialogue on the platform's console, and
 // the command line around it.
-#include <cstdio>
 #include <iostream>
-#include <memory>
 #include <span>
-#include <string>
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
 #include "app/options.h"
-#include "app/platform_console.h"
+#include "ui/console/console_factory.h"
 
 int main(int argc, char** argv) {
   const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -22,16 +19,7 @@ int main(int argc, char** argv) {
   if (!use_named_config(options, std::cerr)) {
     return exit_cannot_start;
   }
-  if (!options.layout.empty()) {
-    PlatformConsole::set_layout_option(options.layout);
-  }
-  std::string error;
-  std::unique_ptr<PlatformConsole> terminal = PlatformConsole::open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "qmnkeys: %s\n", error.c_str());
-    return exit_cannot_start;
-  }
-  set_console(*terminal);
+  HostConsole& host = open_console_or_exit(ConsoleOptions{options.layout}, "qmnkeys");
   // The console's exit gives the terminal back as it was found.
-  terminal->exit(run_dialogue(argc, argv));
+  host.exit(run_dialogue(argc, argv));
 }

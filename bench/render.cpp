@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ class NaiveConsole : public PcConsole {
     fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
     write_all("\x1b[?1049h\x1b[H\x1b[2J");
   }
-  void present() {
+  void present() override {
     if (drawn_ && shown_ == screen_)
       return;
     std::string out = "\x1b[H";
@@ -84,7 +85,6 @@ class NaiveConsole : public PcConsole {
 
  protected:
   void take_input(bool block) override {
-    present();
     do {
       pollfd fd{0, POLLIN, 0};
       if (keyboard().empty())
@@ -261,8 +261,13 @@ Child start(bool naive) {
       static NaiveConsole pc;
       run_scenario(pc, [] { static_cast<NaiveConsole&>(console()).present(); });
     }
-    TerminalConsole& pc = TerminalConsole::open_or_exit("bench_render");
-    run_scenario(pc, [&pc] { pc.present(); });
+    std::string error;
+    std::unique_ptr<TerminalConsole> pc = TerminalConsole::open(ConsoleOptions{}, error);
+    if (!pc) {
+      std::fprintf(stderr, "bench_render: %s\n", error.c_str());
+      std::exit(3);
+    }
+    run_scenario(*pc, [&pc] { pc->present(); });
   }
   close(side[1]);
   child.side = side[0];

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/platform_console.h"
+#include "ui/console/console_factory.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -61,8 +61,7 @@ void show_values(const std::array<DemoField, 3>& fields, KeyCode ended_by) {
 }  // namespace
 
 int main() {
-  PlatformConsole& terminal = PlatformConsole::open_or_exit("qmnkeys-editdemo");
-  set_console(terminal);
+  PcConsole& terminal = open_console_or_exit(ConsoleOptions{}, "qmnkeys-editdemo");
   init_video();
 
   std::array<DemoField, 3> fields{{

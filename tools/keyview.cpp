@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/key_names.h"
-#include "app/platform_console.h"
+#include "ui/console/console_factory.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -50,29 +50,24 @@ void show_shift_state(std::uint16_t flags) {
 constexpr const char* layout_usage =
     "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
     "                              fr(azerty), when it is not the system's\n";
+ConsoleOptions console_options;
 bool take_layout_option(std::string_view layout) {
-  PlatformConsole::set_layout_option(std::string(layout));
+  console_options.layout = layout;
   return true;
 }
 
-// A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves, and the DOS layout makes the
-// words.
-#ifdef _WIN32
-std::string layout_line(const PlatformConsole& pc) {
-  return pc.dos_layout() ? "DOS layout " + std::string(pc.dos_layout()->name) : "";
-}
-#else
 // Where the layout came from is shown whole; a name too long for the row
 // (an X server's may be) is cut.
-std::string layout_line(const PlatformConsole& pc) {
-  const std::string from = std::string(", from ") + layout_source_name(pc.layout().source());
-  std::string text = "Keyboard layout " + pc.layout().name();
+std::string layout_line(const HostConsole& pc) {
+  const HostConsole::LayoutLine line = pc.layout_line();
+  if (line.source.empty())
+    return line.layout;
+  const std::string from = ", " + line.source;
+  std::string text = line.layout;
   if (text.size() + from.size() > 80)
     text = text.substr(0, 80 - from.size() - 2) + "..";
   return text + from;
 }
-#endif
 
 void print_help() {
   std::printf(
@@ -108,8 +103,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
-  set_console(pc);
+  HostConsole& pc = open_console_or_exit(console_options, "qmnkeys-keyview");
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
   print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s", pc.protocol_name());

@@ -473,21 +473,28 @@ TEST_F(QmnkeysTest, CtrlCDuringTheXServerWaitEndsAtOnce) {
   EXPECT_EQ(termios_difference(s->settings_at_start(), s->terminal_settings()), "");
 }
 
+// The terminal is looked at before any layout: without one, a layout that
+// cannot be had is not what is said, and no X server is asked.
 TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {
+  SilentXServer server;
+  ASSERT_TRUE(server.ok());
   const fs::path err =
       fs::temp_directory_path() / ("qmnkeys-e2e-err-" + std::to_string(::getpid()));
-  const std::string command =
-      std::string(QMN_BUILD_DIR) + "/qmnkeys </dev/null >/dev/null 2>" + err.string();
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  std::ifstream in(err);
-  std::string first, rest;
-  std::getline(in, first);
-  std::getline(in, rest, '\0');
+  const std::string qmnkeys = std::string(QMN_BUILD_DIR) + "/qmnkeys";
+  for (const std::string& command :
+       {"QMNKEYS_LAYOUT= DISPLAY=" + server.display() + " " + qmnkeys,
+        "QMNKEYS_LAYOUT='zz(' " + qmnkeys, qmnkeys + " --layout 'zz('"}) {
+    SCOPED_TRACE(command);
+    const int status = std::system((command + " </dev/null >/dev/null 2>" + err.string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::ifstream in(err);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "qmnkeys: standard input and output must be a terminal\n");
+    pollfd asked{server.listener(), POLLIN, 0};
+    EXPECT_EQ(poll(&asked, 1, 0), 0) << "the X server was asked";
+  }
   fs::remove(err);
-  EXPECT_TRUE(first.starts_with("qmnkeys: ")) << first;
-  EXPECT_EQ(rest, "") << "one line only";
 }
 
 // The usual 80 x 24 terminal shows every screen whole, row 24 (blank on every

@@ -102,16 +102,16 @@ std::uint8_t PcConsole::crt_status() {
 }
 
 bool PcConsole::key_check(bool enhanced, std::uint16_t& ax) {
-  take_input(false);
+  yield(&PcConsole::take_input, false);
   return keyboard_.check(enhanced, ax);
 }
 
 std::uint16_t PcConsole::key_read(bool enhanced) {
-  take_input(false);
+  yield(&PcConsole::take_input, false);
   for (;;) {
     if (std::optional<std::uint16_t> word = keyboard_.read(enhanced))
       return *word;
-    take_input(true);
+    yield(&PcConsole::take_input, true);
   }
 }
 
@@ -124,13 +124,13 @@ std::uint16_t PcConsole::key_extended_shift_flags() {
 }
 
 void PcConsole::sound(unsigned hertz) {
-  tone_on(hertz);
+  yield(&PcConsole::tone_on, hertz);
 }
 void PcConsole::no_sound() {
   tone_off();
 }
 void PcConsole::delay(unsigned milliseconds) {
-  wait_milliseconds(milliseconds);
+  yield(&PcConsole::wait_milliseconds, milliseconds);
 }
 
 void PcConsole::clear_window() {
@@ -229,7 +229,7 @@ void PcConsole::teletype(char c) {
   };
   switch (c) {
     case '\a':
-      bell();
+      yield(&PcConsole::bell);
       return;
     case '\r':
       cursor_column_ = first_column;
@@ -290,7 +290,7 @@ void PcConsole::exit(int status) {
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
     it->second();
   }
-  end_program(status);
+  yield(&PcConsole::end_program, status);
   std::abort();  // a console whose end_program came back: do not run on
 }
 

@@ -7,10 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,7 +116,15 @@ class PcConsole {
   void set_closing_note(std::string line) { closing_note_ = std::move(line); }
   const std::string& closing_note() const { return closing_note_; }
 
+  // Shows the cells and cursor that changed since the last frame. The console
+  // does it itself before every wait (a look for a key, a tone, the bell, a
+  // delay, the exit), so what the program drew is in view whenever it waits.
+  virtual void present() = 0;
+
  protected:
+  // The backend's steps. Each but tone_off is called through yield(), the
+  // frame presented first: no backend has to remember it.
+  //
   // Take in input that is waiting; when block is set, wait until at least one
   // keystroke has reached the keyboard buffer. A console that never blocks
   // without reason sleeps briefly in this call when nothing is waiting.
@@ -135,6 +140,13 @@ class PcConsole {
   DosKeyboard dos_keyboard_{keyboard_};
 
  private:
+  // The frame presented, then the backend's step, in which the program may
+  // wait.
+  template <class... Step, class... Given>
+  void yield(void (PcConsole::*step)(Step...), Given... given) {
+    present();
+    (this->*step)(given...);
+  }
   void teletype(char c);
   std::uint8_t mode_ = 3;
   bool ega_ = true;
@@ -154,17 +166,3 @@ class PcConsole {
 // destroyed while active is active no more.
 PcConsole& console();
 void set_console(PcConsole& active);
-
-// A real console's open(error), kept for the rest of the program; when it
-// cannot open, "program: reason" on stderr and exit status 3.
-template <class Console>
-Console& open_console_or_exit(const char* program) {
-  static std::unique_ptr<Console> opened;
-  std::string error;
-  opened = Console::open(error);
-  if (!opened) {
-    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-    std::exit(3);
-  }
-  return *opened;
-}

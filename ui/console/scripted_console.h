@@ -56,6 +56,9 @@ class ScriptedConsole : public PcConsole {
   const std::vector<std::string>& events() const { return events_; }
   void clear_events() { events_.clear(); }
 
+  // Nothing to show: the tests read screen memory, and take it at key waits.
+  void present() override {}
+
   // Runs a function that may end the program; returns the exit status, or -1
   // when it returned normally, or -2 when the key script ran out.
   template <class F>

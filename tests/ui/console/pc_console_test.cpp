@@ -226,6 +226,52 @@ TEST(ScriptedConsole, RecordsSoundDelayAndExit) {
   EXPECT_EQ(pc.run([] {}), -1);
 }
 
+// A backend that logs its steps and every frame the console asks of it.
+class LoggingConsole : public PcConsole {
+ public:
+  std::vector<std::string> log;
+  struct Ended {};
+
+  void present() override { log.push_back("present"); }
+
+ protected:
+  void take_input(bool block) override {
+    log.push_back(block ? "wait" : "look");
+    if (block)
+      dos_keyboard().key(KeyEvent{PcKey::a, mod_none, U'a', false, true});
+  }
+  void tone_on(unsigned hertz) override { log.push_back("tone " + std::to_string(hertz)); }
+  void tone_off() override { log.push_back("silence"); }
+  void bell() override { log.push_back("bell"); }
+  void wait_milliseconds(unsigned milliseconds) override {
+    log.push_back("delay " + std::to_string(milliseconds));
+  }
+  [[noreturn]] void end_program(int status) override {
+    log.push_back("end " + std::to_string(status));
+    throw Ended{};
+  }
+};
+
+// Whatever the program drew is in view whenever it waits: the frame is
+// presented before each step of the backend, once, and after the exit
+// handlers have put things back.
+TEST(PcConsole, PresentsBeforeEveryWait) {
+  LoggingConsole pc;
+  std::uint16_t ax = 0;
+  EXPECT_FALSE(pc.key_check(true, ax));
+  EXPECT_EQ(pc.key_read(true), 0x1E61);
+  pc.sound(440);
+  pc.no_sound();
+  pc.write_stdout("a\a");
+  pc.delay(5);
+  pc.add_exit_handler([&] { pc.log.push_back("handler"); });
+  EXPECT_THROW(pc.exit(2), LoggingConsole::Ended);
+  EXPECT_EQ(pc.log,
+            (std::vector<std::string>{"present", "look", "present", "look", "present", "wait",
+                                      "present", "tone 440", "silence", "present", "bell",
+                                      "present", "delay 5", "handler", "present", "end 2"}));
+}
+
 }  // namespace
 
 // A console destroyed while active is not used after its end: console() then

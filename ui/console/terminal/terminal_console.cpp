@@ -15,9 +15,11 @@
 #include "ui/console/terminal/layout_input.h"
 #include "ui/console/terminal/term_decoder.h"
 #include "ui/console/terminal/terminal_input.h"
+#include "ui/console/terminal/terminal_negotiation.h"
 #include "ui/console/terminal/terminal_screen.h"
 #include "ui/console/terminal/terminal_session.h"
 #include "ui/console/terminal/terminal_signals.h"
+#include "ui/console/terminal/xkb_layout.h"
 
 // terminfo's capability macros that clash with our names.
 #undef bell
@@ -25,10 +27,6 @@
 #undef lines
 
 using terminal_signals::write_all;
-
-namespace {
-std::string layout_option;  // --layout, given before open()
-}  // namespace
 
 struct TerminalConsole::Impl {
   TerminalConsole& pc;
@@ -108,8 +106,13 @@ struct TerminalConsole::Impl {
     }
   }
 
+  void present() {
+    if (draw())
+      quiet_looks = 0;
+  }
+
   // True when something was drawn.
-  bool present() {
+  bool draw() {
     if (!session.active() || too_small)
       return false;
     std::uint8_t start = 0, end = 0;
@@ -220,13 +223,18 @@ TerminalConsole::~TerminalConsole() {
   }
 }
 
-std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
+std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleOptions& options,
+                                                       std::string& error) {
   std::unique_ptr<TerminalConsole> console(new TerminalConsole());
   Impl& impl = *console->impl_;
+  // Without a terminal to run in, no layout is looked for: no X server is
+  // asked, and the one reason told is that one.
+  if (!impl.session.check(error))
+    return nullptr;
   // Before the terminal is taken: Ctrl-C during the X server's wait still
   // ends the program at once, and a layout the user typed that cannot be
   // had ends it here, with nothing drawn.
-  std::optional<KeyboardLayout> layout = choose_layout(layout_option, impl.layout_warning);
+  std::optional<KeyboardLayout> layout = choose_layout(options.layout, impl.layout_warning);
   if (!layout) {
     error = impl.layout_warning;
     return nullptr;
@@ -242,16 +250,14 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   return console;
 }
 
-void TerminalConsole::set_layout_option(std::string layout) {
-  layout_option = std::move(layout);
+const char* TerminalConsole::protocol_name() const {
+  return ::protocol_name(impl_->session.protocol());
 }
 
-const KeyboardLayout& TerminalConsole::layout() const {
-  return impl_->layout;
-}
-
-KeyboardProtocol TerminalConsole::protocol() const {
-  return impl_->session.protocol();
+HostConsole::LayoutLine TerminalConsole::layout_line() const {
+  const KeyboardLayout& layout = impl_->layout;
+  return {"Keyboard layout " + layout.name(),
+          std::string("from ") + layout_source_name(layout.source())};
 }
 
 void TerminalConsole::present() {
@@ -260,7 +266,6 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  bool drew = impl.present();
   impl.handle_signals();
   if (block) {
     impl.quiet_looks = 0;
@@ -272,8 +277,6 @@ void TerminalConsole::take_input(bool block) {
     impl.quiet_looks = 0;
     return;
   }
-  if (drew)
-    impl.quiet_looks = 0;
   // A repeated look with nothing new to see: sleep until something comes.
   impl.pump(impl.quiet_looks > 0 ? -1 : 0);
   impl.quiet_looks = keyboard().empty() ? impl.quiet_looks + 1 : 0;
@@ -286,21 +289,18 @@ void TerminalConsole::tone_on(unsigned /*hertz*/) {
 
 void TerminalConsole::bell() {
   impl_->quiet_looks = 0;
-  impl_->present();
   beep();
 }
 
 void TerminalConsole::wait_milliseconds(unsigned milliseconds) {
   Impl& impl = *impl_;
   impl.quiet_looks = 0;
-  impl.present();
   long long until = monotonic_ms() + milliseconds;
   for (long long left = milliseconds; left > 0; left = until - monotonic_ms())
     impl.pump(static_cast<int>(left));
 }
 
 void TerminalConsole::end_program(int status) {
-  impl_->present();
   // A confirmed Ctrl-Break leaves no rows behind; every other end shows what
   // stands above the cursor, as DOS would have left it.
   impl_->leave_and_exit(status, status != 1);

@@ -10,35 +10,26 @@
 #include <memory>
 #include <string>
 
-#include "ui/console/pc_console.h"
-#include "ui/console/terminal/terminal_negotiation.h"
-#include "ui/console/terminal/xkb_layout.h"
+#include "ui/console/host_console.h"
 
-class TerminalConsole : public PcConsole {
+class TerminalConsole : public HostConsole {
  public:
   // Takes over the terminal on standard input and output: raw mode, the
   // alternate screen, keyboard negotiation, the first paint. Video mode (3, or
   // 7 without colour) and EGA answer are set before it returns. When standard
   // input or output is not a terminal, the terminal cannot address the
   // cursor, or the layout option names none that compiles, returns nullptr
-  // with a one-line reason in error, terminal untouched.
-  static std::unique_ptr<TerminalConsole> open(std::string& error);
-  // As open(), but prints "program: reason" on stderr and exits with status 3.
-  static TerminalConsole& open_or_exit(const char* program) {
-    return open_console_or_exit<TerminalConsole>(program);
-  }
-  // The keyboard layout the user asked for (--layout LAYOUT[(VARIANT)]), which
-  // open() then prefers to QMNKEYS_LAYOUT and the system's layout. A layout
-  // from elsewhere that cannot be had gives US, with a line on stderr at exit.
-  static void set_layout_option(std::string layout);
+  // with a one-line reason in error, terminal untouched; the terminal is
+  // looked at first. The layout option (LAYOUT[(VARIANT)]) comes before
+  // QMNKEYS_LAYOUT and the system's layout; a layout from elsewhere that
+  // cannot be had gives US, with a line on stderr at exit.
+  static std::unique_ptr<TerminalConsole> open(const ConsoleOptions& options, std::string& error);
   ~TerminalConsole() override;
 
-  KeyboardProtocol protocol() const;
-  const char* protocol_name() const { return ::protocol_name(protocol()); }
+  const char* protocol_name() const override;
   // The layout that maps typed characters back to keys, and where it came from.
-  const KeyboardLayout& layout() const;
-  // Shows the cells and cursor that changed since the last frame.
-  void present();
+  LayoutLine layout_line() const override;
+  void present() override;
 
  protected:
   // A key wait sleeps: a look for a key that finds none, right after another

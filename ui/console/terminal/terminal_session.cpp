@@ -41,12 +41,11 @@ bool da1_among(const std::vector<TermEvent>& events, std::size_t& seen) {
 
 }  // namespace
 
-bool TerminalSession::open(std::string& error) {
+bool TerminalSession::check(std::string& error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     error = "standard input and output must be a terminal";
     return false;
   }
-  std::setlocale(LC_CTYPE, "");
   int setup_error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &setup_error) != OK) {
     const char* term = std::getenv("TERM");
@@ -60,7 +59,11 @@ bool TerminalSession::open(std::string& error) {
   const char* smcup = terminfo_string("smcup");
   has_alternate_screen_ = smcup != nullptr && *smcup;
   del_curterm(cur_term);
+  return true;
+}
 
+bool TerminalSession::open(std::string& error) {
+  std::setlocale(LC_CTYPE, "");
   terminal_signals::save_terminal_settings();
   if (!terminal_signals::open_wake_pipe()) {
     error = "no pipe for signals";

@@ -14,9 +14,12 @@ class TerminalSession {
  public:
   TerminalSession(TerminalScreen& screen, TerminalInput& input) : screen_(screen), input_(input) {}
 
-  // Raw mode through ncurses and the screen set up. False, with a one-line
-  // reason and the terminal untouched, when standard input or output is not
-  // a terminal, the terminal type is unknown or cannot place the cursor.
+  // False, with a one-line reason, when standard input or output is not a
+  // terminal, the terminal type is unknown or cannot place the cursor. Takes
+  // nothing over.
+  bool check(std::string& error);
+  // After check(): raw mode through ncurses and the screen set up. False,
+  // with a one-line reason and the terminal untouched, when that fails.
   bool open(std::string& error);
   // Switches to the alternate screen, asks which keyboard protocol the
   // terminal speaks (waiting for the DA1 reply, at most

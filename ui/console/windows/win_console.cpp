@@ -20,8 +20,6 @@
 
 namespace {
 
-std::string layout_option;  // --layout, given before open()
-
 constexpr SHORT columns = screen_columns;
 constexpr SHORT rows = screen_rows;
 // No processed input, no line input, no echo: Ctrl+C arrives as a key record,
@@ -274,7 +272,6 @@ struct WinConsole::Impl {
   }
 
   [[noreturn]] void leave_and_exit(int status, bool print_rows) {
-    present();
     give_back();
     if (print_rows) {
       write_rows_above_cursor();
@@ -322,12 +319,9 @@ WinConsole::~WinConsole() {
   give_back();
 }
 
-void WinConsole::set_layout_option(std::string layout) {
-  layout_option = std::move(layout);
-}
-
-const DosLayout* WinConsole::dos_layout() const {
-  return dos_keyboard().layout();
+HostConsole::LayoutLine WinConsole::layout_line() const {
+  const DosLayout* layout = dos_keyboard().layout();
+  return {layout ? "DOS layout " + std::string(layout->name) : "", ""};
 }
 
 namespace {
@@ -345,18 +339,7 @@ std::string program_name() {
 
 }  // namespace
 
-std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
-  // The layout named, else the one Windows reports for the keyboard (its
-  // language id); said before the program takes the console over.
-  const DosLayout* layout = nullptr;
-  if (!layout_option.empty()) {
-    layout = find_dos_layout(layout_option);
-    if (layout == nullptr)
-      std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
-                   layout_option.c_str());
-  } else {
-    layout = dos_layout_for_windows(LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))));
-  }
+std::unique_ptr<WinConsole> WinConsole::open(const ConsoleOptions& options, std::string& error) {
   const HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -381,6 +364,18 @@ std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
     CloseHandle(output);
     error = "the console gives no screen buffer";
     return nullptr;
+  }
+  // The layout named, else the one Windows reports for the keyboard (its
+  // language id); said before the program takes the console over, and only
+  // once there is a console to run in.
+  const DosLayout* layout = nullptr;
+  if (!options.layout.empty()) {
+    layout = find_dos_layout(options.layout);
+    if (layout == nullptr)
+      std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
+                   options.layout.c_str());
+  } else {
+    layout = dos_layout_for_windows(LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))));
   }
   InitializeCriticalSection(&console_lock);
   wake_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -417,7 +412,6 @@ void WinConsole::present() {
 
 void WinConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  impl.present();
   impl.take_break_signal();
   impl.read_waiting();
   if (!block) {
@@ -430,7 +424,6 @@ void WinConsole::take_input(bool block) {
 }
 
 void WinConsole::tone_on(unsigned hertz) {
-  impl_->present();
   impl_->tone_hertz = hertz;
 }
 
@@ -439,13 +432,11 @@ void WinConsole::tone_off() {
 }
 
 void WinConsole::bell() {
-  impl_->present();
   MessageBeep(0xFFFFFFFF);
 }
 
 void WinConsole::wait_milliseconds(unsigned milliseconds) {
   Impl& impl = *impl_;
-  impl.present();
   // A tone sounds for as long as the program waits with it on; Beep takes
   // the wait itself where it sounds.
   const ULONGLONG until = now_ms() + milliseconds;

@@ -9,34 +9,26 @@
 #include <memory>
 #include <string>
 
-#include "ui/console/pc_console.h"
+#include "ui/console/host_console.h"
 
 // A key wait with nothing to do sleeps on the console's input at most this long.
 inline constexpr unsigned win_idle_wait_ms = 10;
 
-class WinConsole : public PcConsole {
+class WinConsole : public HostConsole {
  public:
   // Takes over the console: raw input, an 80 x 25 buffer and window, the first
   // paint. Returns nullptr with a one-line reason in error when the program
-  // has no console, console untouched.
-  static std::unique_ptr<WinConsole> open(std::string& error);
-  // As open(), but prints "program: reason" on stderr and exits with status 3.
-  static WinConsole& open_or_exit(const char* program) {
-    return open_console_or_exit<WinConsole>(program);
-  }
-  // The DOS keyboard layout the user asked for (--layout, its KEYB code),
-  // which open() then prefers to the layout Windows reports. A name with no
-  // layout is reported on stderr by open(), and US is used.
-  static void set_layout_option(std::string layout);
+  // has no console, console untouched. The layout option is a DOS keyboard
+  // layout's KEYB code, preferred to the layout Windows reports; a code with
+  // no layout is reported on stderr, and US is used.
+  static std::unique_ptr<WinConsole> open(const ConsoleOptions& options, std::string& error);
   ~WinConsole() override;
 
-  // The DOS layout that makes the words; nullptr for US.
-  const DosLayout* dos_layout() const;
-
   // No negotiation: every key record carries its scan code.
-  const char* protocol_name() const { return "Windows console key records"; }
-  // Shows the cells and cursor that changed since the last frame.
-  void present();
+  const char* protocol_name() const override { return "Windows console key records"; }
+  // The DOS layout that makes the words; none is named for US.
+  LayoutLine layout_line() const override;
+  void present() override;
 
  protected:
   void take_input(bool block) override;
