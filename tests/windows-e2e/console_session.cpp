@@ -239,21 +239,38 @@ void ConsoleSession::make_read_only(const wchar_t* name) const {
   SetFileAttributesW((directory_ + L"\\" + name).c_str(), FILE_ATTRIBUTE_READONLY);
 }
 
-int run_without_console(const std::string& linux_program_path) {
+RanWithoutConsole run_without_console(const std::string& linux_program_path,
+                                      const std::wstring& arguments) {
   std::wstring program = windows_path(linux_program_path);
-  std::wstring command = L"qmnkeys.exe";
+  std::wstring command = L"qmnkeys.exe " + arguments;
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0))
+    return {-1, ""};
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = write_end;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                      nullptr, nullptr, &startup, &info))
-    return -1;
-  CloseHandle(info.hThread);
-  DWORD code = 99;
-  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(info.hProcess, &code);
-  else
-    TerminateProcess(info.hProcess, 99);
-  CloseHandle(info.hProcess);
-  return static_cast<int>(code);
+  const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, nullptr, &startup, &info);
+  CloseHandle(write_end);
+  RanWithoutConsole ran{-1, ""};
+  if (started) {
+    CloseHandle(info.hThread);
+    // One line fits in the pipe: the program ends before it is read.
+    DWORD code = 99;
+    if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(info.hProcess, &code);
+    else
+      TerminateProcess(info.hProcess, 99);
+    CloseHandle(info.hProcess);
+    ran.status = static_cast<int>(code);
+    char buffer[512];
+    for (DWORD got = 0; ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0;)
+      ran.err.append(buffer, got);
+  }
+  CloseHandle(read_end);
+  return ran;
 }

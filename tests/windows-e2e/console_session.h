@@ -63,8 +63,14 @@ class ConsoleSession {
   ConsoleState at_start_{};
 };
 
-// Starts the program with no console at all; its exit status.
-int run_without_console(const std::string& linux_program_path);
+// Starts the program with no console at all, with these arguments; its exit
+// status and what it wrote to standard error.
+struct RanWithoutConsole {
+  int status;
+  std::string err;
+};
+RanWithoutConsole run_without_console(const std::string& linux_program_path,
+                                      const std::wstring& arguments = L"");
 
 // Keys by name, as a US keyboard reports them.
 namespace keys {

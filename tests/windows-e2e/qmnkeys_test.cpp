@@ -69,8 +69,14 @@ TEST(WindowsQmnkeys, CtrlCOrCtrlBreakThenYesEndsWithStatus1AndTheConsoleGivenBac
   }
 }
 
+// The console is looked for first: a layout that cannot be had is not what is
+// said without one.
 TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
-  EXPECT_EQ(run_without_console(QMN_QMNKEYS_EXE), 3);
+  for (const std::wstring arguments : {L"", L"--layout zz"}) {
+    const RanWithoutConsole ran = run_without_console(QMN_QMNKEYS_EXE, arguments);
+    EXPECT_EQ(ran.status, 3);
+    EXPECT_EQ(ran.err, "qmnkeys: no console to run in\r\n");
+  }
 }
 
 // Read-only plays the part of a file without write permission: the save is
