@@ -398,12 +398,12 @@ TEST(Keyview, AsksATerminalOutsideUtf8WhetherItDecodesIt) {
       {"UTF-8 terminal", FakeAnswers::da1_only, true, "", std::chrono::milliseconds(1500)},
       {"kitty", FakeAnswers::kitty, true, "", std::chrono::milliseconds(1500)},
       {"Latin-1 terminal", FakeAnswers::da1_only, false,
-       "qmnkeys-keyview: plain glyphs: the locale's character set is ANSI_X3.4-1968, not UTF-8, "
-       "and the terminal does not decode UTF-8",
+       "qmnkeys-keyview: plain glyphs: the locale \"C\" is not UTF-8, and the terminal does not "
+       "decode UTF-8",
        std::chrono::milliseconds(1500)},
       {"silent terminal", FakeAnswers::none, true,
-       "qmnkeys-keyview: plain glyphs: the locale's character set is ANSI_X3.4-1968, not UTF-8, "
-       "and the terminal did not say whether it decodes UTF-8",
+       "qmnkeys-keyview: plain glyphs: the locale \"C\" is not UTF-8, and the terminal did not say "
+       "whether it decodes UTF-8 (LANG=C.UTF-8 shows the PC's glyphs if it does)",
        std::chrono::milliseconds(2900)},
   };
   for (const Row& row : rows) {

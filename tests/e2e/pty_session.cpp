@@ -294,8 +294,8 @@ void PtySession::resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  // The kernel sends SIGWINCH. First, as a terminal resizes its pty at once:
-  // the program's output is read only afterwards, at the new size.
+  // The kernel sends SIGWINCH at once, as when a terminal resizes its pty;
+  // the fake terminal's own screen follows (its output is read later).
   ioctl(master_, TIOCSWINSZ, &size);
   vterm_set_size(vt_->vt, rows, columns);
 }

@@ -470,13 +470,14 @@ TEST_F(QmnkeysTest, FloodThenEnlargeDrawsTheScreen) {
   std::string downs;
   for (int i = 0; i < 100000; ++i)
     downs += "\x1b[B";
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 5; ++round) {
     SCOPED_TRACE(round);
     PtyOptions options;
     options.rows = 10;
     options.columns = 40;
     auto s = start(options);
     ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
+    s->settle(std::chrono::milliseconds(300));  // the help screen waits for its key
     // Enlarged while the keys still come.
     const std::size_t resize_at = downs.size() / 5;
     s->send(std::string_view(downs).substr(0, resize_at));

@@ -132,19 +132,20 @@ Negotiation TerminalSession::negotiate() {
 // nearly every terminal decodes it: where this one does, the glyphs go
 // through the one UTF-8 locale every system has.
 void TerminalSession::take_utf8_answer(Utf8Probe probe) {
-  const char* codeset = nl_langinfo(CODESET);
-  const std::string locale = std::string("the locale's character set is ") +
-                             (codeset && *codeset ? codeset : "unknown") + ", not UTF-8";
+  const char* name = std::setlocale(LC_CTYPE, nullptr);
+  const std::string locale =
+      std::string("the locale \"") + (name ? name : "") + "\" is not UTF-8, and ";
   if (probe == Utf8Probe::utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
     screen_.set_utf8(true);
     return;
   }
   if (probe == Utf8Probe::utf8)
-    plain_glyphs_reason_ = locale + ", and there is no C.UTF-8 locale to draw with";
+    plain_glyphs_reason_ = locale + "this system has no C.UTF-8 locale to draw them with";
   else if (probe == Utf8Probe::not_utf8)
-    plain_glyphs_reason_ = locale + ", and the terminal does not decode UTF-8";
+    plain_glyphs_reason_ = locale + "the terminal does not decode UTF-8";
   else
-    plain_glyphs_reason_ = locale + ", and the terminal did not say whether it decodes UTF-8";
+    plain_glyphs_reason_ = locale + "the terminal did not say whether it decodes UTF-8 " +
+                           "(LANG=C.UTF-8 shows the PC's glyphs if it does)";
 }
 
 // Sends DA1 and discards input until every answer still owed has come: every
