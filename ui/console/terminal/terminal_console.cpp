@@ -203,6 +203,8 @@ struct TerminalConsole::Impl {
       if (!pc.closing_note().empty())
         write_all(pc.closing_note() + "\n");
     }
+    if (const std::string& reason = session.plain_glyphs_reason(); !reason.empty())
+      std::fprintf(stderr, "%s: plain glyphs: %s\n", program_invocation_short_name, reason.c_str());
     std::fflush(stdout);
     say_layout_warning();
     std::_Exit(status);
@@ -260,12 +262,16 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  bool drew = impl.present();
+  // Signals before the frame: a resize taken after it would leave the
+  // screen undrawn while the look below sleeps.
   impl.handle_signals();
+  bool drew = impl.present();
   if (block) {
     impl.quiet_looks = 0;
-    while (keyboard().empty())
+    while (keyboard().empty()) {
       impl.pump(-1);
+      impl.present();  // a resize or a resume while the read waits
+    }
     return;
   }
   if (!keyboard().empty()) {
