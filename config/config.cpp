@@ -315,12 +315,12 @@ ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRec
   // Bytes of a short file go over the record, under the factory settings.
   ConfigBytes bytes = encode_config(before);
   std::copy_n(file.begin(), std::min(file.size(), bytes.size()), bytes.begin());
-  ConfigDecision decision{false, false, decode_config(bytes)};
+  ConfigDecision decision{ConfigVerdict::short_or_none, decode_config(bytes)};
   if (file.size() >= config_record_size) {
-    decision.accepted = recognised(decision.record);
-    decision.invalid = !decision.accepted;
+    decision.verdict =
+        recognised(decision.record) ? ConfigVerdict::taken : ConfigVerdict::not_recognised;
   }
-  if (!decision.accepted) {
+  if (decision.verdict != ConfigVerdict::taken) {
     apply_factory_settings(decision.record, factory_keys, video_mode);
   }
   return decision;
@@ -390,7 +390,7 @@ void load_config(ConfigRecord& record, ConfigLocation& location, char* keyboard_
   }
   const ConfigDecision decision =
       decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
-  if (decision.invalid) {
+  if (decision.verdict == ConfigVerdict::not_recognised) {
     warn_invalid_file();
   }
   record = decision.record;

@@ -81,10 +81,14 @@ int file_exists(const char* path, std::uint16_t attribute_mask, int exact);
 // What a load makes of the file's bytes (none when there is no file; past a
 // record's worth they do not count), over the record as it was: pure, so that
 // it can be tested and fuzzed in memory. video_mode picks the factory colours.
+enum class ConfigVerdict {
+  taken,           // a whole record with signature and trailer: taken as it is
+  short_or_none,   // less than a record: factory settings, silently
+  not_recognised,  // a whole record without them: the user is warned
+};
 struct ConfigDecision {
-  bool accepted;  // a whole record with signature and trailer: taken as it is
-  bool invalid;   // a whole record without them: the user is warned
-  // Accepted: the file's record. Otherwise its bytes over the old record, under
+  ConfigVerdict verdict;
+  // Taken: the file's record. Otherwise its bytes over the old record, under
   // the factory settings.
   ConfigRecord record;
 };

@@ -92,10 +92,18 @@ int system_may_write(const char* path) {
 }  // namespace
 
 FileIo system_file_io() {
-  return FileIo{system_open,        ::read,           ::write,
-                ::fsync,            ::close,          ::rename,
-                system_remove,      system_status,    system_open_status,
-                system_read_link,   system_list_directory, system_may_write};
+  return FileIo{system_open,
+                ::read,
+                ::write,
+                ::fsync,
+                ::close,
+                ::rename,
+                system_remove,
+                system_status,
+                system_open_status,
+                system_read_link,
+                system_list_directory,
+                system_may_write};
 }
 
 FileIo& file_io() {

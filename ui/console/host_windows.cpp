@@ -69,9 +69,9 @@ FileStatus status_of(DWORD attributes) {
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
   status.read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   // The low attribute bits are DOS's own.
-  status.dos_attributes = static_cast<std::uint8_t>(
-      attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                    FILE_ATTRIBUTE_ARCHIVE));
+  status.dos_attributes =
+      static_cast<std::uint8_t>(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
   status.mode = status.read_only ? 0444 : 0666;
   return status;
 }
@@ -178,9 +178,9 @@ std::string utf8_of(std::wstring_view wide) {
 }
 
 FileIo system_file_io() {
-  return FileIo{system_open,         system_read,    system_write,       ::_commit,
-                ::_close,            system_rename,  system_remove,      system_status,
-                system_open_status,  system_read_link, system_list_directory, system_may_write};
+  return FileIo{system_open,        system_read,      system_write,          ::_commit,
+                ::_close,           system_rename,    system_remove,         system_status,
+                system_open_status, system_read_link, system_list_directory, system_may_write};
 }
 
 FileIo& file_io() {
