@@ -135,7 +135,8 @@ bool save_config(ConfigRecord& record, ConfigLocation& location, char keyboard_t
 enum class ConfigFile { missing, unreadable, not_recognised, recognised };
 // Reads the file as load_config does, but says nothing on the screen and waits
 // for no key: record is filled only when the file is recognised; with
-// unreadable, why is in the location's read_error.
+// unreadable, why is in the location's read_error. Whether a file is there is
+// what locating it found (the read checks again): no second look.
 ConfigFile read_config(ConfigRecord& record, ConfigLocation& location);
 // The factory settings that load_config falls back to, for a text mode.
 void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
