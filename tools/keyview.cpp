@@ -3,14 +3,16 @@
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
-// (--layout: terminals only)
+// (--layout: terminals only); the options are app/options.cpp's rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/key_names.h"
+#include "app/options.h"
 #include "app/platform_console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -51,21 +53,10 @@ void show_shift_state(std::uint16_t flags) {
 // A terminal sends characters, which the layout maps back to keys; the
 // Windows console reports the keys themselves.
 #ifdef _WIN32
-constexpr const char* layout_usage = "";
-bool take_layout_option(std::string_view) {
-  return false;
-}
 std::string layout_line(const PlatformConsole&) {
   return "";
 }
 #else
-constexpr const char* layout_usage =
-    "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
-    "                              fr(azerty), when it is not the system's\n";
-bool take_layout_option(std::string_view layout) {
-  TerminalConsole::set_layout_option(std::string(layout));
-  return true;
-}
 // Where the layout came from is shown whole; a name too long for the row
 // (an X server's may be) is cut.
 std::string layout_line(const PlatformConsole& pc) {
@@ -77,44 +68,19 @@ std::string layout_line(const PlatformConsole& pc) {
 }
 #endif
 
-std::string synopsis() {
-  return std::string("qmnkeys-keyview") +
-         (*layout_usage != 0 ? " [--layout LAYOUT[(VARIANT)]]" : "");
-}
-
-void print_help() {
-  std::printf(
-      "Usage: %s\n"
-      "Shows what the terminal sends: each keystroke's name, scan code and character\n"
-      "as the qmnkeys command list shows them, the shift state, the keyboard\n"
-      "protocol in use and, in a terminal, the keyboard layout. Esc twice ends.\n\n"
-      "%s"
-      "  -h, --help                  print this help and exit\n"
-      "  -V, --version               print the version and exit\n",
-      synopsis().c_str(), layout_usage);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      print_help();
-      return 0;
-    }
-    if (arg == "--version" || arg == "-V") {
-      std::printf("qmnkeys-keyview " QMN_VERSION "\n");
-      return 0;
-    }
-    const bool taken = arg == "--layout" && i + 1 < argc ? take_layout_option(argv[++i])
-                       : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
-                                                         : false;
-    if (!taken) {
-      std::fprintf(stderr, "usage: %s [--help] [--version]\n", synopsis().c_str());
-      return 2;
-    }
+  const Options options = parse_options(keyview_command_line(), arguments_of(argc, argv));
+  if (const std::optional<int> status =
+          answer_tool_options(keyview_command_line(), options, std::cout, std::cerr)) {
+    return *status;
   }
+#ifndef _WIN32
+  if (!options.layout.empty()) {
+    TerminalConsole::set_layout_option(options.layout);
+  }
+#endif
   PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();
