@@ -10,6 +10,7 @@
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host_output.h"
 
 int main(int argc, char** argv) {
   const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
@@ -17,9 +18,9 @@ int main(int argc, char** argv) {
       std::span<const char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
   // Everything but the dialogue runs without a terminal, and leaves it alone.
   if (options.action != Action::dialogue) {
-    return run_command(options, program_path, std::cin, std::cout, std::cerr);
+    return run_command(options, program_path, std::cin, host_stdout(), host_stderr());
   }
-  if (!use_named_config(options, std::cerr)) {
+  if (!use_named_config(options, host_stderr())) {
     return exit_cannot_start;
   }
 #ifndef _WIN32

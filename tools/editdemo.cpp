@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 
 #include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host_output.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -67,7 +67,7 @@ void show_values(const std::array<DemoField, 3>& fields, KeyCode ended_by) {
 int main(int argc, char** argv) {
   const Options options = parse_options(editdemo_command_line(), arguments_of(argc, argv));
   if (const std::optional<int> status =
-          answer_tool_options(editdemo_command_line(), options, std::cout, std::cerr)) {
+          answer_tool_options(editdemo_command_line(), options, host_stdout(), host_stderr())) {
     return *status;
   }
   PlatformConsole& terminal = PlatformConsole::open_or_exit("qmnkeys-editdemo");

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <string>
 
 #include "app/key_names.h"
 #include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host_output.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -73,7 +73,7 @@ std::string layout_line(const PlatformConsole& pc) {
 int main(int argc, char** argv) {
   const Options options = parse_options(keyview_command_line(), arguments_of(argc, argv));
   if (const std::optional<int> status =
-          answer_tool_options(keyview_command_line(), options, std::cout, std::cerr)) {
+          answer_tool_options(keyview_command_line(), options, host_stdout(), host_stderr())) {
     return *status;
   }
 #ifndef _WIN32

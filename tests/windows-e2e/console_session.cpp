@@ -36,6 +36,18 @@ std::wstring windows_path(const std::string& linux_path) {
   return out;
 }
 
+// The exit status of a program started, or 99 when it runs on past 10 s.
+int finish(const PROCESS_INFORMATION& info) {
+  CloseHandle(info.hThread);
+  DWORD code = 99;
+  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(info.hProcess, &code);
+  else
+    TerminateProcess(info.hProcess, 99);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
 INPUT_RECORD key_record(const ConsoleKey& key, bool down) {
   INPUT_RECORD r{};
   r.EventType = KEY_EVENT;
@@ -60,7 +72,8 @@ std::string describe(const ConsoleState& s) {
   return text;
 }
 
-ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
+ConsoleSession::ConsoleSession(const std::string& linux_program_path, const std::wstring& arguments,
+                               unsigned output_code_page) {
   HANDLE input = open_console(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) {
     // Started from pipes: a console of our own (a window on the display).
@@ -80,6 +93,12 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   SetConsoleWindowInfo(output, TRUE, &window);
   SetConsoleScreenBufferSize(output, COORD{start_width, start_height});
   FlushConsoleInputBuffer(input);
+  if (output_code_page != 0)
+    SetConsoleOutputCP(output_code_page);
+  // Blank, the cursor home: what the program writes here is all there is.
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(output, L' ', start_width * start_height, COORD{0, 0}, &written);
+  SetConsoleCursorPosition(output, COORD{0, 0});
   at_start_ = state_now();
 
   wchar_t temp[MAX_PATH];
@@ -96,6 +115,8 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   // elsewhere than its directory: the file must be found from the program's
   // own module.
   std::wstring command = program.substr(program.rfind(L'\\') + 1);
+  if (!arguments.empty())
+    command += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -242,12 +263,40 @@ int run_without_console(const std::string& linux_program_path) {
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                       nullptr, nullptr, &startup, &info))
     return -1;
-  CloseHandle(info.hThread);
-  DWORD code = 99;
-  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(info.hProcess, &code);
-  else
-    TerminateProcess(info.hProcess, 99);
-  CloseHandle(info.hProcess);
-  return static_cast<int>(code);
+  return finish(info);
+}
+
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring out_path =
+      std::wstring(temp) + L"qmnkeys-e2e-out-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return {-1, {}};
+  const std::wstring program = windows_path(linux_program_path);
+  std::wstring command = program.substr(program.rfind(L'\\') + 1) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = file;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  Redirected ran{99, {}};
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, temp,
+                     &startup, &info)) {
+    ran.status = finish(info);
+  }
+  CloseHandle(file);
+  FILE* written = _wfopen(out_path.c_str(), L"rb");
+  if (written != nullptr) {
+    for (int c; (c = std::fgetc(written)) != EOF;)
+      ran.out += static_cast<char>(c);
+    std::fclose(written);
+  }
+  DeleteFileW(out_path.c_str());
+  return ran;
 }

@@ -28,8 +28,10 @@ std::string describe(const ConsoleState& state);
 class ConsoleSession {
  public:
   // Copies the program into a new directory of its own (where it keeps
-  // QMN.CFG) and starts it there on this console.
-  explicit ConsoleSession(const std::string& linux_program_path);
+  // QMN.CFG) and starts it there on this console, with these arguments and,
+  // when one is given, this output code page.
+  explicit ConsoleSession(const std::string& linux_program_path,
+                          const std::wstring& arguments = L"", unsigned output_code_page = 0);
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -64,6 +66,14 @@ class ConsoleSession {
 
 // Starts the program with no console at all; its exit status.
 int run_without_console(const std::string& linux_program_path);
+
+// Runs the program with its standard output into a file: the status and the
+// bytes written.
+struct Redirected {
+  int status;
+  std::string out;
+};
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments);
 
 // Keys by name, as a US keyboard reports them.
 namespace keys {

@@ -73,6 +73,28 @@ TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
   EXPECT_EQ(run_without_console(QMN_QMNKEYS_EXE), 3);
 }
 
+// --list to a console shows the key names' own characters whatever the
+// console's code page; into a file it writes them as UTF-8, as on Linux.
+TEST(WindowsQmnkeys, ListShowsKeyNamesOnAConsoleAndWritesUtf8ToAFile) {
+  for (const unsigned code_page : {437u, 850u, 1252u}) {
+    ConsoleSession s(QMN_QMNKEYS_EXE, L"--list", code_page);
+    EXPECT_EQ(s.wait_exit(), 0) << code_page;
+    // The list runs past row 25 of the console's larger buffer.
+    std::string rows;
+    for (int row = 1; row <= 40; ++row)
+      rows += s.row_text(row) + "\n";
+    EXPECT_NE(rows.find("\n  22  1C0A  Ctl\u2219Enter    Display directory at file pointer"),
+              std::string::npos)
+        << code_page << rows;
+  }
+  const Redirected ran = run_redirected(QMN_QMNKEYS_EXE, L"--list");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_NE(ran.out.find("\r\n  22  1C0A  Ctl\xE2\x88\x99"
+                         "Enter    Display directory"),
+            std::string::npos)
+      << ran.out;
+}
+
 // Read-only plays the part of a file without write permission: the save is
 // refused, said on row 25, and the old file stays.
 TEST(WindowsQmnkeys, ReadOnlyFileIsNotReplaced) {
