@@ -26,12 +26,15 @@ TEST(HostOutput, FlushesHandOnWholeCharactersAndKeepTheRestForLater) {
     Utf8WriterBuf buffer(written.writer());
     std::ostream out(&buffer);
     // "Ctl∙A": the dot is E2 88 99, cut after each of its bytes.
-    out << "Ctl\xE2" << std::flush << "\x88" << std::flush << "\x99" << "A\n" << std::flush;
+    out << "Ctl\xE2" << std::flush << "\x88" << std::flush << "\x99"
+        << "A\n"
+        << std::flush;
     out << "held \xF0\x9F" << std::flush;
     EXPECT_TRUE(out.good());
   }
-  const std::vector<std::string> expected = {"Ctl", "\xE2\x88\x99"
-                                                    "A\n",
+  const std::vector<std::string> expected = {"Ctl",
+                                             "\xE2\x88\x99"
+                                             "A\n",
                                              "held ", "\xF0\x9F"};
   EXPECT_EQ(written.pieces, expected) << "the cut character goes as it is at the end";
 }

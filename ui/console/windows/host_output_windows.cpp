@@ -25,8 +25,8 @@ bool write_text(DWORD which, std::FILE* file, std::string_view text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   for (std::size_t done = 0; done < wide.size();) {
     DWORD written = 0;
-    if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                       &written, nullptr) ||
+    if (!WriteConsoleW(handle, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
+                       nullptr) ||
         written == 0) {
       return false;
     }
