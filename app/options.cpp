@@ -81,17 +81,15 @@ std::string value_noun(const OptionRow& row) {
   return std::string(row.argument.substr(0, row.argument.find('[')));
 }
 
+// "--import LIST": the long form with its value.
+std::string long_form(const OptionRow& row) {
+  return "--" + std::string(row.name) +
+         (row.argument.empty() ? "" : " " + std::string(row.argument));
+}
+
 // How --help names the option: "-h, --help", "--import LIST".
 std::string names_of(const OptionRow& row) {
-  std::string names;
-  if (row.letter != 0) {
-    names = std::string("-") + row.letter + ", ";
-  }
-  names += "--" + std::string(row.name);
-  if (!row.argument.empty()) {
-    names += " " + std::string(row.argument);
-  }
-  return names;
+  return (row.letter != 0 ? std::string("-") + row.letter + ", " : "") + long_form(row);
 }
 
 // One entry of the option list: the names, then the help from help_column on,
@@ -115,34 +113,97 @@ std::string help_entry(const std::string& names, std::string_view help, std::siz
   }
 }
 
-// What the options have set so far.
-struct Parse {
-  std::span<const char* const> args;
-  Options options;
-  const OptionRow* chose = nullptr;  // the row that chose the action
+// -h and -V, --help and --version: answered, whatever follows.
+bool answered_at_once(const OptionRow& row) {
+  return row.action == Action::help || row.action == Action::version;
+}
 
-  // Takes the option of row, spelled so on the command line, with its value:
-  // the one given with it, else args[i + 1]. The error, or empty.
+// The command line read so far. Each step takes an argument (and the value
+// after it, moving i on) and gives the error, or empty.
+class Parse {
+ public:
+  Parse(const CommandLine& command_line, std::span<const char* const> args)
+      : command_line_(command_line), args_(args) {}
+
+  Options options;
+  bool answered = false;  // help or version: the rest is not read
+
+  std::string path(std::string_view arg) {
+    if (command_line_.path.empty()) {
+      return "unexpected argument '" + std::string(arg) + "'";
+    }
+    if (options.location) {
+      return "a second path '" + std::string(arg) + "' (only one " +
+             std::string(command_line_.path) + ")";
+    }
+    options.location = std::string(arg);
+    return "";
+  }
+
+  // --name, --name=VALUE, --name VALUE, or the start of one name.
+  std::string long_option(std::string_view arg, std::size_t& i) {
+    const std::string_view body = arg.substr(2);
+    const std::size_t equals = body.find('=');
+    bool ambiguous = false;
+    const OptionRow* row = find_long_option(command_line_.rows, body.substr(0, equals), ambiguous);
+    if (row == nullptr) {
+      return std::string(ambiguous ? "ambiguous" : "unknown") + " option '" + std::string(arg) +
+             "'";
+    }
+    if (equals == std::string_view::npos) {
+      return take(*row, "--" + std::string(row->name), i, std::nullopt);
+    }
+    return take(*row, "--" + std::string(row->name), i, body.substr(equals + 1));
+  }
+
+  // Letters, which may share one '-': -hV; a value follows its letter or
+  // comes as the next argument.
+  std::string short_options(std::string_view arg, std::size_t& i) {
+    for (std::size_t at = 1; at < arg.size() && !answered; ++at) {
+      const OptionRow* row = find_short_option(command_line_.rows, arg[at]);
+      if (row == nullptr) {
+        return "unknown option '-" + std::string(1, arg[at]) + "'";
+      }
+      const std::string spelled = std::string("-") + arg[at];
+      if (!row->argument.empty()) {
+        return take(*row, spelled, i,
+                    at + 1 < arg.size() ? std::optional(arg.substr(at + 1)) : std::nullopt);
+      }
+      if (const std::string error = take(*row, spelled, i, std::nullopt); !error.empty()) {
+        return error;
+      }
+    }
+    return "";
+  }
+
+ private:
+  // The option of row, spelled so, with the value given with it, else the
+  // next argument when it takes one.
   std::string take(const OptionRow& row, const std::string& spelled, std::size_t& i,
                    std::optional<std::string_view> value) {
     if (row.argument.empty() && value) {
       return "option '" + spelled + "' takes no value";
     }
+    if (answered_at_once(row)) {
+      options.action = row.action;
+      answered = true;
+      return "";
+    }
     if (row.action != Action::dialogue) {
-      if (chose != nullptr && chose->action != row.action) {
+      if (chose_ != nullptr && chose_->action != row.action) {
         // Named in the order of the rows, whichever came first.
-        const bool first = chose < &row;
-        return "--" + std::string((first ? *chose : row).name) + " and --" +
-               std::string((first ? row : *chose).name) + " cannot be used together";
+        const bool first = chose_ < &row;
+        return "--" + std::string((first ? *chose_ : row).name) + " and --" +
+               std::string((first ? row : *chose_).name) + " cannot be used together";
       }
       options.action = row.action;
-      chose = &row;
+      chose_ = &row;
     }
     if (row.argument.empty()) {
       return "";
     }
-    if (!value && i + 1 < args.size()) {
-      value = args[++i];
+    if (!value && i + 1 < args_.size()) {
+      value = args_[++i];
     }
     if (!value || value->empty()) {
       return "option '" + spelled + "' needs a " + value_noun(row);
@@ -150,6 +211,10 @@ struct Parse {
     options.*row.value = std::string(*value);
     return "";
   }
+
+  const CommandLine& command_line_;
+  std::span<const char* const> args_;
+  const OptionRow* chose_ = nullptr;  // the row that chose the action
 };
 
 }  // namespace
@@ -178,72 +243,25 @@ const CommandLine& editdemo_command_line() {
 }
 
 Options parse_options(const CommandLine& command_line, std::span<const char* const> args) {
-  Parse parse{args, {}};
-  Options& options = parse.options;
+  Parse parse(command_line, args);
   bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size() && !parse.answered; ++i) {
     const std::string_view arg = args[i];
+    std::string error;
     if (options_ended || arg == "-" || !arg.starts_with('-')) {
-      if (command_line.path.empty()) {
-        return failure("unexpected argument '" + std::string(arg) + "'");
-      }
-      if (options.location) {
-        return failure("a second path '" + std::string(arg) + "' (only one " +
-                       std::string(command_line.path) + ")");
-      }
-      options.location = std::string(arg);
-      continue;
-    }
-    if (arg == "--") {
+      error = parse.path(arg);
+    } else if (arg == "--") {
       options_ended = true;
-      continue;
+    } else if (arg.starts_with("--")) {
+      error = parse.long_option(arg, i);
+    } else {
+      error = parse.short_options(arg, i);
     }
-    if (arg.starts_with("--")) {
-      const std::string_view body = arg.substr(2);
-      const std::size_t equals = body.find('=');
-      bool ambiguous = false;
-      const OptionRow* row = find_long_option(command_line.rows, body.substr(0, equals), ambiguous);
-      if (row == nullptr) {
-        return failure(std::string(ambiguous ? "ambiguous" : "unknown") + " option '" +
-                       std::string(arg) + "'");
-      }
-      if ((row->action == Action::help || row->action == Action::version) &&
-          equals == std::string_view::npos) {
-        options.action = row->action;
-        return options;
-      }
-      const std::string error = parse.take(
-          *row, "--" + std::string(row->name), i,
-          equals == std::string_view::npos ? std::nullopt : std::optional(body.substr(equals + 1)));
-      if (!error.empty()) {
-        return failure(error);
-      }
-      continue;
-    }
-    // Short options, which may share one '-': -hV; a value follows its letter
-    // or comes as the next argument.
-    for (std::size_t at = 1; at < arg.size(); ++at) {
-      const OptionRow* row = find_short_option(command_line.rows, arg[at]);
-      if (row == nullptr) {
-        return failure("unknown option '-" + std::string(1, arg[at]) + "'");
-      }
-      if (row->action == Action::help || row->action == Action::version) {
-        options.action = row->action;
-        return options;
-      }
-      const bool rest_is_value = !row->argument.empty() && at + 1 < arg.size();
-      const std::string error =
-          parse.take(*row, std::string("-") + arg[at], i,
-                     rest_is_value ? std::optional(arg.substr(at + 1)) : std::nullopt);
-      if (!error.empty()) {
-        return failure(error);
-      }
-      if (!row->argument.empty()) {
-        break;
-      }
+    if (!error.empty()) {
+      return failure(error);
     }
   }
-  return options;
+  return parse.options;
 }
 
 Options parse_options(std::span<const char* const> args) {
@@ -266,8 +284,7 @@ std::string option_synopsis(const CommandLine& command_line, bool with_actions) 
   std::string synopsis;
   for (const OptionRow& row : command_line.rows) {
     if (with_actions || row.action == Action::dialogue) {
-      synopsis += " [--" + std::string(row.name) +
-                  (row.argument.empty() ? "" : " " + std::string(row.argument)) + "]";
+      synopsis += " [" + long_form(row) + "]";
     }
   }
   return synopsis;
