@@ -23,12 +23,9 @@ int main(int argc, char** argv) {
   if (!use_named_config(options, host_stderr())) {
     return exit_cannot_start;
   }
-#ifndef _WIN32
-  // The Windows console reports the physical key itself: no layout to learn.
   if (!options.layout.empty()) {
-    TerminalConsole::set_layout_option(options.layout);
+    PlatformConsole::set_layout_option(options.layout);
   }
-#endif
   std::string error;
   std::unique_ptr<PlatformConsole> terminal = PlatformConsole::open(error);
   if (!terminal) {

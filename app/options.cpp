@@ -12,6 +12,26 @@ constexpr OptionRow version_row = {
     'V', "version", "", Action::version, nullptr, "print the version and exit",
 };
 
+// A terminal sends characters, which the xkb layout maps back to keys; on
+// the Windows console, which reports the keys themselves, the DOS layout
+// makes the words, named by its DOS code.
+#ifdef _WIN32
+constexpr std::string_view qmnkeys_layout_help =
+    "the DOS keyboard layout typed on, by its code (such as\n"
+    "gr or fr), when it is not the one Windows reports";
+constexpr std::string_view keyview_layout_help =
+    "the DOS keyboard layout typed on, by its\n"
+    "code (such as gr or fr), when it is not\n"
+    "the one Windows reports";
+#else
+constexpr std::string_view qmnkeys_layout_help =
+    "the keyboard layout typed on, such as de or fr(azerty),\n"
+    "when it is not the one the system names (see the README)";
+constexpr std::string_view keyview_layout_help =
+    "the keyboard layout typed on, such as de or\n"
+    "fr(azerty), when it is not the system's";
+#endif
+
 // --layout asks for no action: it goes with the dialogue (and is harmless with
 // the others, which read no keys).
 constexpr std::array qmnkeys_rows = {
@@ -23,20 +43,14 @@ constexpr std::array qmnkeys_rows = {
               "standard input), check them as F1 does and save them;\n"
               "every other byte of the file stays as it is"},
     OptionRow{0, "layout", "LAYOUT[(VARIANT)]", Action::dialogue, &Options::layout,
-              "the keyboard layout typed on, such as de or fr(azerty),\n"
-              "when it is not the one the system names (see the README)"},
+              qmnkeys_layout_help},
     help_row,
     version_row,
 };
 
-// A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves.
 constexpr std::array keyview_rows = {
-#ifndef _WIN32
     OptionRow{0, "layout", "LAYOUT[(VARIANT)]", Action::dialogue, &Options::layout,
-              "the keyboard layout typed on, such as de or\n"
-              "fr(azerty), when it is not the system's"},
-#endif
+              keyview_layout_help},
     help_row,
     version_row,
 };

@@ -3,7 +3,7 @@
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
-// (--layout: terminals only); the options are app/options.cpp's rows.
+// The options are app/options.cpp's rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,10 +51,11 @@ void show_shift_state(std::uint16_t flags) {
 }
 
 // A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves.
+// Windows console reports the keys themselves, and the DOS layout makes the
+// words.
 #ifdef _WIN32
-std::string layout_line(const PlatformConsole&) {
-  return "";
+std::string layout_line(const PlatformConsole& pc) {
+  return pc.dos_layout() ? "DOS layout " + std::string(pc.dos_layout()->name) : "";
 }
 #else
 // Where the layout came from is shown whole; a name too long for the row
@@ -76,11 +77,9 @@ int main(int argc, char** argv) {
           answer_tool_options(keyview_command_line(), options, host_stdout(), host_stderr())) {
     return *status;
   }
-#ifndef _WIN32
   if (!options.layout.empty()) {
-    TerminalConsole::set_layout_option(options.layout);
+    PlatformConsole::set_layout_option(options.layout);
   }
-#endif
   PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);
   init_video();

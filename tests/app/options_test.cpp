@@ -167,11 +167,7 @@ TEST(ParseOptions, TheToolsTakeTheirOwnRowsAndNoPath) {
       {keyview_command_line(), {"dir"}, Action::error, "unexpected argument 'dir'"},
       {keyview_command_line(), {"--", "-h"}, Action::error, "unexpected argument '-h'"},
       {keyview_command_line(), {"--list"}, Action::error, "unknown option '--list'"},
-#ifdef _WIN32
-      {keyview_command_line(), {"--layout=de"}, Action::error, "unknown option '--layout=de'"},
-#else
       {keyview_command_line(), {"--lay", "de"}, Action::dialogue, ""},
-#endif
       {editdemo_command_line(), {}, Action::dialogue, ""},
       {editdemo_command_line(), {"-hV"}, Action::help, ""},
       {editdemo_command_line(), {"--layout=de"}, Action::error, "unknown option '--layout=de'"},

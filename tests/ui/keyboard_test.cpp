@@ -48,7 +48,7 @@ TEST_F(KeyboardTest, WorkedExamplesThroughBothServices) {
     for (const char* service = example.services; *service != '\0'; ++service) {
       SCOPED_TRACE(std::string(example.pressed) + " read with " +
                    (*service == 'E' ? "10h" : "00h"));
-      pc.keyboard().press(example.key, example.modifiers);
+      pc.dos_keyboard().press(example.key, example.modifiers);
       std::uint16_t scan = 0, character = 0;
       if (*service == 'E') {
         peek_key_enhanced(&scan, &character);
@@ -146,7 +146,7 @@ TEST_F(KeyboardTest, ShiftFlagsAndPeekLeavesTheKey) {
   EXPECT_EQ(shift, 0xA2);
   EXPECT_EQ(extended, 0x81);
 
-  pc.keyboard().press(PcKey::esc, mod_alt);  // fill-in 01F0h
+  pc.dos_keyboard().press(PcKey::esc, mod_alt);  // fill-in 01F0h
   std::uint16_t scan = 0, character = 0;
   peek_key_enhanced(&scan, &character);
   EXPECT_EQ(hex(make_key(scan, character)), "0x0100");

@@ -173,6 +173,12 @@ void ConsoleSession::press(const ConsoleKey& key) {
   WriteConsoleInputW(input_, records, 2, &written);
 }
 
+void ConsoleSession::send(const ConsoleKey& key, bool down) {
+  INPUT_RECORD record = key_record(key, down);
+  DWORD written = 0;
+  WriteConsoleInputW(input_, &record, 1, &written);
+}
+
 void ConsoleSession::type(const std::vector<ConsoleKey>& keys) {
   for (const ConsoleKey& key : keys)
     press(key);

@@ -40,7 +40,8 @@ class ConsoleSession {
   const ConsoleState& state_at_start() const { return at_start_; }
   ConsoleState state_now() const;
 
-  void press(const ConsoleKey& key);  // down, then up
+  void press(const ConsoleKey& key);            // down, then up
+  void send(const ConsoleKey& key, bool down);  // one record
   void type(const std::vector<ConsoleKey>& keys);
   // Row 1-25 of the active buffer as UTF-8, trailing blanks cut.
   std::string row_text(int row) const;

@@ -135,4 +135,29 @@ TEST(WindowsKeyview, KeypadAndMainKeysShowTheirOwnScan) {
   EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
 }
 
+// The keystrokes whose words once depended on the road they took: as DOS
+// gives them.
+TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
+  ConsoleSession s(QMN_KEYVIEW_EXE);
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  constexpr std::uint32_t num_lock = 0x20, left_alt = 0x02, right_alt = 0x01;
+  // Shift+Pad 8 with NumLock on: the console lets Shift go for the key.
+  s.press({0x26, 0x48, 0, num_lock});
+  EXPECT_TRUE(s.wait_for_text("Scan:72  (0x48)   Ascii:0")) << s.screen_text();
+  // German AltGr+E, the euro sign: code page 437 has none, the scan alone.
+  s.press({'E', 0x12, L'\u20AC', right_alt | keys::left_ctrl});
+  EXPECT_TRUE(s.wait_for_text("Scan:18  (0x12)   Ascii:0")) << s.screen_text();
+  // Alt held over Pad 2 5 5: the character, when Alt is let go.
+  const ConsoleKey alt{0x12, 0x38, 0, left_alt};
+  s.send(alt, true);
+  for (const ConsoleKey digit :
+       {ConsoleKey{0x28, 0x50, 0, left_alt}, ConsoleKey{0x0C, 0x4C, 0, left_alt},
+        ConsoleKey{0x0C, 0x4C, 0, left_alt}})
+    s.press(digit);
+  s.send({0x12, 0x38, 0, 0}, false);
+  EXPECT_TRUE(s.wait_for_text("Scan:0   (0x00)   Ascii:255 (0xff)")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 
 inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
@@ -74,6 +75,9 @@ class PcConsole {
   std::uint8_t key_shift_flags();                    // 02h
   std::uint16_t key_extended_shift_flags();          // 12h
   BiosKeyboard& keyboard() { return keyboard_; }
+  // Where every key source delivers its key events.
+  DosKeyboard& dos_keyboard() { return dos_keyboard_; }
+  const DosKeyboard& dos_keyboard() const { return dos_keyboard_; }
 
   // ---- Speaker and delay.
   void sound(unsigned hertz);
@@ -128,6 +132,7 @@ class PcConsole {
 
   std::array<std::uint8_t, screen_bytes> screen_{};
   BiosKeyboard keyboard_;
+  DosKeyboard dos_keyboard_{keyboard_};
 
  private:
   void teletype(char c);

@@ -64,7 +64,9 @@ struct TerminalConsole::Impl {
       else if (e.kind == TermEvent::ctrl_break)
         leave_and_exit(1, false);
       else if (e.kind == TermEvent::shift_state)
-        apply_term_event(e, pc.keyboard());
+        apply_term_event(e, pc.dos_keyboard());
+      else if (e.kind == TermEvent::win32_record)
+        apply_win32_shift_state(e.record, pc.dos_keyboard());
       if (e.kind == TermEvent::device_attributes)
         session.terminal_answered();  // late, but it answers
     }
@@ -74,7 +76,8 @@ struct TerminalConsole::Impl {
   // The kitty protocol reports each key's position; other terminals the
   // character, which the layout maps back to its key.
   void apply(const TermEvent& event) {
-    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout, pc.keyboard());
+    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout,
+                       pc.dos_keyboard());
   }
 
   void check_size() {
@@ -154,7 +157,7 @@ struct TerminalConsole::Impl {
     if (terminal_signals::take_interrupt()) {
       if (unseen())
         leave_and_exit(1, false);
-      pc.keyboard().ctrl_break();
+      pc.dos_keyboard().ctrl_break();
     }
     if (terminal_signals::take_suspend() && session.active()) {
       session.suspend();
@@ -200,6 +203,8 @@ struct TerminalConsole::Impl {
       if (!pc.closing_note().empty())
         write_all(pc.closing_note() + "\n");
     }
+    if (const std::string& reason = session.plain_glyphs_reason(); !reason.empty())
+      std::fprintf(stderr, "%s: plain glyphs: %s\n", program_invocation_short_name, reason.c_str());
     std::fflush(stdout);
     say_layout_warning();
     std::_Exit(status);
@@ -257,12 +262,16 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  bool drew = impl.present();
+  // Signals before the frame: a resize taken after it would leave the
+  // screen undrawn while the look below sleeps.
   impl.handle_signals();
+  bool drew = impl.present();
   if (block) {
     impl.quiet_looks = 0;
-    while (keyboard().empty())
+    while (keyboard().empty()) {
       impl.pump(-1);
+      impl.present();  // a resize or a resume while the read waits
+    }
     return;
   }
   if (!keyboard().empty()) {
