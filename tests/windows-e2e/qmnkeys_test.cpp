@@ -160,4 +160,12 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// --layout names the DOS layout by its code, shortened as any long option.
+TEST(WindowsKeyview, LayoutOptionChoosesTheDosLayout) {
+  ConsoleSession s(QMN_KEYVIEW_EXE, L"--lay=gr");
+  ASSERT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 }  // namespace
