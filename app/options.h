@@ -44,8 +44,9 @@ const CommandLine& editdemo_command_line();
 
 // GNU style: options and the path in any order, "--" ends the options, long
 // options may be shortened while they stay unambiguous and take their value
-// as "--import=LIST" or "--import LIST". -h and -V (or --help and --version)
-// end the parsing where they stand. args excludes the program's name.
+// as "--import=LIST" or "--import LIST", a letter as "-kE" or "-k E". -h and
+// -V (or --help and --version) end the parsing where they stand. args
+// excludes the program's name.
 Options parse_options(const CommandLine& command_line, std::span<const char* const> args);
 // qmnkeys' own.
 Options parse_options(std::span<const char* const> args);
