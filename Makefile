@@ -26,8 +26,9 @@ PACKAGES := cmake make g++ pkg-config libncurses-dev libxkbcommon-dev libxkbcomm
 ifeq ($(CLANG),1)
   PACKAGES += clang
 endif
-# The keyboard-layout test runs real terminals on a virtual X server.
-TEST_PACKAGES := libgtest-dev libvterm-dev xvfb x11-xkb-utils xdotool xterm kitty
+# The keyboard-layout test runs real terminals on a virtual X server; python3
+# checks that the compiled DOS layouts are what their measured tables make.
+TEST_PACKAGES := libgtest-dev libvterm-dev xvfb x11-xkb-utils xdotool xterm kitty python3
 # The tests are built once their packages are there (make test brings them),
 # so a build for running or installing needs none of them.
 TESTS = $(shell ./tools/install-deps --check $(TEST_PACKAGES) && echo ON || echo OFF)

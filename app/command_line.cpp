@@ -77,8 +77,7 @@ KeyAssignments keys_of(const ConfigRecord& record) {
   return keys;
 }
 
-int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
-  ConfigLocation location = locate_config(program_path);
+int list_keys(ConfigLocation& location, std::ostream& out, std::ostream& err) {
   ConfigRecord record{};
   if (!read_record(location, record, false, err)) {
     return exit_failed;
@@ -91,7 +90,7 @@ int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int import_keys(const std::string& list_file, const char* program_path, std::istream& in,
+int import_keys(const std::string& list_file, ConfigLocation& location, std::istream& in,
                 std::ostream& out, std::ostream& err) {
   std::string text;
   if (!read_text(list_file, in, text)) {
@@ -109,7 +108,6 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
     tell(err, "nothing written");
     return exit_failed;
   }
-  ConfigLocation location = locate_config(program_path);
   ConfigRecord record{};
   if (!read_record(location, record, true, err)) {
     return exit_failed;
@@ -127,9 +125,11 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
 
 }  // namespace
 
-bool use_named_config(const Options& options, std::ostream& err) {
-  const std::string why =
-      set_config_location(options.location ? options.location->c_str() : nullptr);
+bool locate_named_config(const Options& options, const char* program_path, ConfigLocation& location,
+                         std::ostream& err) {
+  std::string why;
+  location =
+      locate_config(program_path, options.location ? options.location->c_str() : nullptr, why);
   if (!why.empty()) {
     tell(err, why);
     return false;
@@ -154,14 +154,15 @@ int run_command(const Options& options, const char* program_path, std::istream& 
     case Action::dialogue:
       break;
   }
-  if (!use_named_config(options, err)) {
+  ConfigLocation location;
+  if (!locate_named_config(options, program_path, location, err)) {
     return exit_cannot_start;
   }
   if (options.action == Action::list) {
-    return list_keys(program_path, out, err);
+    return list_keys(location, out, err);
   }
   if (options.action == Action::import) {
-    return import_keys(options.list_file, program_path, in, out, err);
+    return import_keys(options.list_file, location, in, out, err);
   }
   return exit_cannot_start;  // the dialogue is not ours to run
 }

@@ -428,13 +428,14 @@ void draw_command_page(int first_command) {
 }
 
 int run_dialogue(int argc, char** argv) {
-  const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  return run_dialogue(locate_config(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+}
 
+int run_dialogue(ConfigLocation location) {
   console().clear_window();
   init_video();
   draw_title();
   char keyboard_type = 'N';
-  ConfigLocation location = locate_config(program_path);
   load_config(config_record, location, &keyboard_type, key_assignments, factory_keys);
   // A type the file manager does not know reads through the standard service;
   // show it, and save it, as the standard keyboard it acts as.

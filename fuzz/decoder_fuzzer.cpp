@@ -22,7 +22,7 @@ void check(const std::vector<TermEvent>& events) {
       if (e.keystroke.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
         std::abort();
     }
-    if (e.kind > TermEvent::device_attributes)
+    if (e.kind > TermEvent::cursor_report)
       std::abort();
     if (e.kind == TermEvent::shift_state && (e.shift_flags & ~e.shift_mask))
       std::abort();

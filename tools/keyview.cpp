@@ -3,14 +3,17 @@
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
+// The options are app/options.cpp's rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/key_names.h"
+#include "app/options.h"
 #include "ui/console/console_factory.h"
+#include "ui/console/host_output.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -47,15 +50,6 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
-constexpr const char* layout_usage =
-    "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
-    "                              fr(azerty), when it is not the system's\n";
-ConsoleOptions console_options;
-bool take_layout_option(std::string_view layout) {
-  console_options.layout = layout;
-  return true;
-}
-
 // Where the layout came from is shown whole; a name too long for the row
 // (an X server's may be) is cut.
 std::string layout_line(const HostConsole& pc) {
@@ -69,41 +63,15 @@ std::string layout_line(const HostConsole& pc) {
   return text + from;
 }
 
-void print_help() {
-  std::printf(
-      "Usage: %s\n"
-      "Shows what the terminal sends: each keystroke's name, scan code and character\n"
-      "as the qmnkeys command list shows them, the shift state, the keyboard\n"
-      "protocol in use and, in a terminal, the keyboard layout. Esc twice ends.\n\n"
-      "%s"
-      "  -h, --help                  print this help and exit\n"
-      "  -V, --version               print the version and exit\n",
-      "qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]", layout_usage);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      print_help();
-      return 0;
-    }
-    if (arg == "--version" || arg == "-V") {
-      std::printf("qmnkeys-keyview " QMN_VERSION "\n");
-      return 0;
-    }
-    const bool taken = arg == "--layout" && i + 1 < argc ? take_layout_option(argv[++i])
-                       : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
-                                                         : false;
-    if (!taken) {
-      std::fprintf(stderr,
-                   "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]\n");
-      return 2;
-    }
+  const Options options = parse_options(keyview_command_line(), arguments_of(argc, argv));
+  if (const std::optional<int> status =
+          answer_tool_options(keyview_command_line(), options, host_stdout(), host_stderr())) {
+    return *status;
   }
-  HostConsole& pc = open_console_or_exit(console_options, "qmnkeys-keyview");
+  HostConsole& pc = open_console_or_exit(ConsoleOptions{options.layout}, "qmnkeys-keyview");
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
   print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s", pc.protocol_name());

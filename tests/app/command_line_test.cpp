@@ -56,7 +56,6 @@ class CommandLineTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    set_config_location(nullptr);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }

@@ -91,7 +91,6 @@ class DialogueTest : public ::testing::Test {
   }
   void TearDown() override {
     file_io() = system_file_io();
-    set_config_location(nullptr);
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
@@ -105,7 +104,14 @@ class DialogueTest : public ::testing::Test {
     path.push_back('\0');
     char* argv[] = {path.data(), nullptr};
     int status = -1;
-    const int ended = console.run([&] { status = run_dialogue(1, argv); });
+    const int ended = console.run([&] {
+      if (named_.empty()) {
+        status = run_dialogue(1, argv);
+        return;
+      }
+      std::string error;
+      status = run_dialogue(locate_config(program_.c_str(), named_.c_str(), error));
+    });
     expect_rows_kept_free(console);
     return ended == -1 ? status : ended;
   }
@@ -127,6 +133,7 @@ class DialogueTest : public ::testing::Test {
 
   fs::path dir_;
   std::string program_;
+  std::string named_;  // the file the command line names, if any
 };
 
 const Screen& wait(const ScriptedConsole& console, std::size_t index) {
@@ -582,7 +589,7 @@ TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {
     SCOPED_TRACE(failure.name);
     const fs::path file = dir_ / failure.file;
     failure.prepare(file);
-    ASSERT_EQ(set_config_location(failure.named ? file.c_str() : nullptr), "");
+    named_ = failure.named ? file.string() : std::string();
 
     ScriptedConsole console;
     to_list(console)

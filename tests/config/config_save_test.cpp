@@ -30,13 +30,14 @@ class SaveConfig : public ::testing::Test {
   void TearDown() override {
     ::umask(old_umask_);
     file_io() = system_file_io();
-    set_config_location(nullptr);
   }
 
   // Loads from the scratch directory, answering the warning's key wait.
   void load() {
     pc_.press(PcKey::space);
-    location_ = locate_config(program_.c_str());
+    std::string error;
+    location_ = locate_config(program_.c_str(), named_.empty() ? nullptr : named_.c_str(), error);
+    ASSERT_EQ(error, "");
     load_config(record_, location_, &keyboard_type_, keys_, test_factory_keys);
   }
   bool save() { return save_config(record_, location_, keyboard_type_, keys_); }
@@ -63,6 +64,7 @@ class SaveConfig : public ::testing::Test {
   ScratchDirectory dir_;
   std::string program_ = dir_ / "qmnkeys";
   std::string file_ = dir_ / "QMN.CFG";
+  std::string named_;  // the file the command line names, if any
   ConfigLocation location_;
   ConfigRecord record_{};
   char keyboard_type_ = 0;
@@ -343,7 +345,7 @@ TEST_F(SaveConfig, NamesUpToTheDirectorysLimitAreSaved) {
     const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'k') + ".cfg";
     SCOPED_TRACE(std::to_string(name.size()) + " bytes");
     names.push_back(name);
-    ASSERT_EQ(set_config_location((dir_ / name).c_str()), "");
+    named_ = dir_ / name;
     for (const char* step : {"made", "replaced"}) {
       SCOPED_TRACE(step);
       load();

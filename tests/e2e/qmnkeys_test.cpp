@@ -555,4 +555,61 @@ TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
   EXPECT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
 }
 
+// 100,000 Down keys typed at the notice, then the terminal enlarged at once:
+// what was typed there is dropped, and the screen is drawn within a second of
+// the resize, so the next key acts on a screen the user sees.
+TEST_F(QmnkeysTest, FloodThenEnlargeDrawsTheScreen) {
+  std::string downs;
+  for (int i = 0; i < 100000; ++i)
+    downs += "\x1b[B";
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE(round);
+    PtyOptions options;
+    options.rows = 10;
+    options.columns = 40;
+    auto s = start(options);
+    ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
+    s->settle(std::chrono::milliseconds(300));  // the help screen waits for its key
+    // Enlarged while the keys still come.
+    const std::size_t resize_at = downs.size() / 5;
+    s->send(std::string_view(downs).substr(0, resize_at));
+    s->resize(25, 80);
+    s->send(std::string_view(downs).substr(resize_at));
+    EXPECT_TRUE(s->wait_for_row(1, "Quillmarten", std::chrono::milliseconds(1000)))
+        << s->screen_text();
+  }
+}
+
+// Outside UTF-8, the rows left on the normal screen keep the glyphs the screen
+// had: the PC's where the terminal decodes UTF-8, its line-drawing set where
+// it does not.
+TEST_F(QmnkeysTest, ExitRowsKeepTheScreensGlyphsOutsideUtf8) {
+  const struct {
+    bool utf8_terminal;
+    std::string title;
+  } rows[] = {
+      {true, "Quillmarten ≡ Keyboard definition program Aborted."},
+      {false, "Quillmarten = Keyboard definition program Aborted."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utf8_terminal ? "UTF-8 terminal" : "Latin-1 terminal");
+    PtyOptions options;
+    options.env["LANG"] = options.env["LC_ALL"] = "C";
+    options.utf8 = row.utf8_terminal;
+    auto s = start(options);
+    ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+    s->send("x");
+    ASSERT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
+    s->send(enter);
+    ASSERT_TRUE(s->wait_for_text("Press F1 when satisfied")) << s->screen_text();
+    s->send(esc);
+    EXPECT_EQ(s->wait_exit().code, 2);
+    EXPECT_EQ(s->row_text(1), row.title) << s->screen_text();
+    std::string rule;
+    for (int i = 0; i < 80; ++i)
+      rule += row.utf8_terminal ? "═" : "─";  // ═ has no line-drawing twin
+    EXPECT_EQ(s->row_text(2), rule) << s->screen_text();
+  }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ui/console/host.h"
+
 namespace {
 
 // Only these modes are ours to choose at start; the program must put them back.
@@ -17,23 +19,24 @@ HANDLE open_console(const wchar_t* name) {
                      nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
 // A Linux path as wine's Z: drive shows it.
 std::wstring windows_path(const std::string& linux_path) {
   std::wstring out = L"Z:";
   for (char c : linux_path)
     out += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
   return out;
+}
+
+// The exit status of a program started, or 99 when it runs on past 10 s.
+int finish(const PROCESS_INFORMATION& info) {
+  CloseHandle(info.hThread);
+  DWORD code = 99;
+  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(info.hProcess, &code);
+  else
+    TerminateProcess(info.hProcess, 99);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
 }
 
 INPUT_RECORD key_record(const ConsoleKey& key, bool down) {
@@ -60,7 +63,8 @@ std::string describe(const ConsoleState& s) {
   return text;
 }
 
-ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
+ConsoleSession::ConsoleSession(const std::string& linux_program_path, const SessionSetup& setup)
+    : config_folder_(setup.config_folder) {
   HANDLE input = open_console(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) {
     // Started from pipes: a console of our own (a window on the display).
@@ -80,13 +84,26 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   SetConsoleWindowInfo(output, TRUE, &window);
   SetConsoleScreenBufferSize(output, COORD{start_width, start_height});
   FlushConsoleInputBuffer(input);
+  if (setup.output_code_page != 0)
+    SetConsoleOutputCP(setup.output_code_page);
+  // Blank, the cursor home: what the program writes here is all there is.
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(output, L' ', start_width * start_height, COORD{0, 0}, &written);
+  SetConsoleCursorPosition(output, COORD{0, 0});
   at_start_ = state_now();
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   directory_ = std::wstring(temp) + L"qmnkeys-e2e-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount64());
+               L"-" + std::to_wstring(GetTickCount64()) + setup.folder_suffix;
   CreateDirectoryW(directory_.c_str(), nullptr);
+  std::wstring config = L"QMN.CFG";
+  if (!config_folder_.empty()) {
+    CreateDirectoryW((directory_ + L"\\" + config_folder_).c_str(), nullptr);
+    config = config_folder_ + L"\\QMN.CFG";
+  }
+  if (!setup.config.empty())
+    write_file(config.c_str(), setup.config);
   const std::wstring source = windows_path(linux_program_path);
   const std::wstring program = directory_ + L"\\" + source.substr(source.rfind(L'\\') + 1);
   if (!CopyFileW(source.c_str(), program.c_str(), FALSE))
@@ -96,6 +113,10 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   // elsewhere than its directory: the file must be found from the program's
   // own module.
   std::wstring command = program.substr(program.rfind(L'\\') + 1);
+  if (!setup.arguments.empty())
+    command += L" " + setup.arguments;
+  if (!config_folder_.empty())
+    command += L" \"" + directory_ + L"\\" + config_folder_ + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -113,11 +134,17 @@ ConsoleSession::~ConsoleSession() {
     WaitForSingleObject(process_, 5000);
     CloseHandle(process_);
   }
-  for (const wchar_t* name : {L"QMN.CFG", L"qmnkeys.exe", L"qmnkeys-keyview.exe"}) {
+  const std::wstring in_folder = config_folder_.empty() ? L"" : config_folder_ + L"\\QMN.CFG";
+  for (const std::wstring& name : {std::wstring(L"QMN.CFG"), std::wstring(L"qmnkeys.exe"),
+                                   std::wstring(L"qmnkeys-keyview.exe"), in_folder}) {
+    if (name.empty())
+      continue;
     const std::wstring path = directory_ + L"\\" + name;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
   }
+  if (!config_folder_.empty())
+    RemoveDirectoryW((directory_ + L"\\" + config_folder_).c_str());
   RemoveDirectoryW(directory_.c_str());
   CloseHandle(output_);
   CloseHandle(input_);
@@ -176,7 +203,7 @@ std::string ConsoleSession::row_text(int row) const {
     text += cell.Char.UnicodeChar;
   while (!text.empty() && (text.back() == L' ' || text.back() == 0))
     text.pop_back();
-  return utf8(text);
+  return utf8_of(text);
 }
 
 std::string ConsoleSession::screen_text() const {
@@ -258,19 +285,47 @@ RanWithoutConsole run_without_console(const std::string& linux_program_path,
   CloseHandle(write_end);
   RanWithoutConsole ran{-1, ""};
   if (started) {
-    CloseHandle(info.hThread);
     // One line fits in the pipe: the program ends before it is read.
-    DWORD code = 99;
-    if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
-      GetExitCodeProcess(info.hProcess, &code);
-    else
-      TerminateProcess(info.hProcess, 99);
-    CloseHandle(info.hProcess);
-    ran.status = static_cast<int>(code);
+    ran.status = finish(info);
     char buffer[512];
     for (DWORD got = 0; ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0;)
       ran.err.append(buffer, got);
   }
   CloseHandle(read_end);
+  return ran;
+}
+
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring out_path =
+      std::wstring(temp) + L"qmnkeys-e2e-out-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return {-1, {}};
+  const std::wstring program = windows_path(linux_program_path);
+  std::wstring command = program.substr(program.rfind(L'\\') + 1) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = file;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  Redirected ran{99, {}};
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, temp,
+                     &startup, &info)) {
+    ran.status = finish(info);
+  }
+  CloseHandle(file);
+  FILE* written = _wfopen(out_path.c_str(), L"rb");
+  if (written != nullptr) {
+    for (int c; (c = std::fgetc(written)) != EOF;)
+      ran.out += static_cast<char>(c);
+    std::fclose(written);
+  }
+  DeleteFileW(out_path.c_str());
   return ran;
 }

@@ -25,11 +25,22 @@ struct ConsoleState {
 };
 std::string describe(const ConsoleState& state);
 
+// What is there before the program starts.
+struct SessionSetup {
+  std::wstring folder_suffix;  // ends the name of the program's directory
+  // QMN.CFG, when not empty: beside the program, or in config_folder.
+  std::vector<std::uint8_t> config;
+  // A folder made in the program's directory and named on its command line.
+  std::wstring config_folder;
+  std::wstring arguments;         // on its command line, before the folder
+  unsigned output_code_page = 0;  // the console's, when not 0
+};
+
 class ConsoleSession {
  public:
   // Copies the program into a new directory of its own (where it keeps
   // QMN.CFG) and starts it there on this console.
-  explicit ConsoleSession(const std::string& linux_program_path);
+  explicit ConsoleSession(const std::string& linux_program_path, const SessionSetup& setup = {});
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -60,6 +71,7 @@ class ConsoleSession {
   void* output_ = nullptr;  // the buffer active before the program
   void* process_ = nullptr;
   std::wstring directory_;
+  std::wstring config_folder_;
   ConsoleState at_start_{};
 };
 
@@ -71,6 +83,14 @@ struct RanWithoutConsole {
 };
 RanWithoutConsole run_without_console(const std::string& linux_program_path,
                                       const std::wstring& arguments = L"");
+
+// Runs the program with its standard output into a file: the status and the
+// bytes written.
+struct Redirected {
+  int status;
+  std::string out;
+};
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments);
 
 // Keys by name, as a US keyboard reports them.
 namespace keys {

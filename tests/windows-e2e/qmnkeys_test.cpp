@@ -3,6 +3,7 @@
 // read back from the console, QMN.CFG beside the copied program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,24 @@ void to_list(ConsoleSession& s) {
   ASSERT_TRUE(s.wait_for_row(22, list_prompt)) << s.screen_text();
 }
 
+const std::string f5_on_the_first_command = "Change file attributes" + std::string(46, ' ') + "F5";
+
+// F1, then Y at the save question; the program ends with 0.
+void save(ConsoleSession& s) {
+  s.press(keys::f1);
+  ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
+  s.press(keys::y);
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(WindowsQmnkeys, CapturedKeyIsSavedAndTheConsoleGivenBack) {
   ConsoleSession s(QMN_QMNKEYS_EXE);
   to_list(s);
   s.press(keys::enter);
   ASSERT_TRUE(s.wait_for_row(22, "Press desired key")) << s.screen_text();
   s.press(keys::f5);
-  ASSERT_TRUE(s.wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
-      << s.screen_text();
-  s.press(keys::f1);
-  ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
-  s.press(keys::y);
-  EXPECT_EQ(s.wait_exit(), 0);
+  ASSERT_TRUE(s.wait_for_row(5, f5_on_the_first_command)) << s.screen_text();
+  save(s);
   const std::vector<std::uint8_t> file = s.read_file(L"QMN.CFG");
   ASSERT_EQ(file.size(), 140u);
   EXPECT_EQ(file[77], 0x00);
@@ -69,6 +76,45 @@ TEST(WindowsQmnkeys, CtrlCOrCtrlBreakThenYesEndsWithStatus1AndTheConsoleGivenBac
   }
 }
 
+// A recognised QMN.CFG whose first command has F5, the others letters.
+std::vector<std::uint8_t> file_with_f5_first() {
+  std::vector<std::uint8_t> file(140, 0);
+  const std::string signature = "Quillmarten Config File ";
+  std::copy(signature.begin(), signature.end(), file.begin());
+  file[31] = 'N';
+  file[78] = 0x3F;
+  for (std::size_t command = 1; command < 26; ++command)
+    file[77 + 2 * command] = static_cast<std::uint8_t>('A' + command);
+  file[135] = file[136] = file[137] = 0xB0;
+  return file;
+}
+
+// Folder names that the ANSI code page cannot hold, beside the program and
+// named on the command line: the file there is found at start, and saved
+// there.
+TEST(WindowsQmnkeys, AFileInAFolderWithANonAsciiNameIsReadAndSaved) {
+  const std::wstring folder = L"Ärger ñ 日本 Ω";
+  const struct {
+    const char* name;
+    SessionSetup setup;
+    std::wstring file;
+  } cases[] = {
+      {"beside the program", {L"-" + folder, file_with_f5_first(), L"", L"", 0}, L"QMN.CFG"},
+      {"named", {L"", file_with_f5_first(), folder, L"", 0}, folder + L"\\QMN.CFG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleSession s(QMN_QMNKEYS_EXE, c.setup);
+    to_list(s);
+    ASSERT_TRUE(s.wait_for_row(5, f5_on_the_first_command)) << s.screen_text();
+    save(s);
+    const std::vector<std::uint8_t> file = s.read_file(c.file.c_str());
+    ASSERT_EQ(file.size(), 140u);
+    EXPECT_EQ(file[78], 0x3F);
+    EXPECT_NE(s.screen_text().find("Ärger ñ 日本 Ω"), std::string::npos) << s.screen_text();
+  }
+}
+
 // The console is looked for first: a layout that cannot be had is not what is
 // said without one.
 TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
@@ -77,6 +123,28 @@ TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
     EXPECT_EQ(ran.status, 3);
     EXPECT_EQ(ran.err, "qmnkeys: no console to run in\r\n");
   }
+}
+
+// --list to a console shows the key names' own characters whatever the
+// console's code page; into a file it writes them as UTF-8, as on Linux.
+TEST(WindowsQmnkeys, ListShowsKeyNamesOnAConsoleAndWritesUtf8ToAFile) {
+  for (const unsigned code_page : {437u, 850u, 1252u}) {
+    ConsoleSession s(QMN_QMNKEYS_EXE, {L"", {}, L"", L"--list", code_page});
+    EXPECT_EQ(s.wait_exit(), 0) << code_page;
+    // The list runs past row 25 of the console's larger buffer.
+    std::string rows;
+    for (int row = 1; row <= 40; ++row)
+      rows += s.row_text(row) + "\n";
+    EXPECT_NE(rows.find("\n  22  1C0A  Ctl\u2219Enter    Display directory at file pointer"),
+              std::string::npos)
+        << code_page << rows;
+  }
+  const Redirected ran = run_redirected(QMN_QMNKEYS_EXE, L"--list");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_NE(ran.out.find("\r\n  22  1C0A  Ctl\xE2\x88\x99"
+                         "Enter    Display directory"),
+            std::string::npos)
+      << ran.out;
 }
 
 // Read-only plays the part of a file without write permission: the save is
@@ -140,6 +208,14 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
     s.press(digit);
   s.send({0x12, 0x38, 0, 0}, false);
   EXPECT_TRUE(s.wait_for_text("Scan:0   (0x00)   Ascii:255 (0xff)")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// --layout names the DOS layout by its code, shortened as any long option.
+TEST(WindowsKeyview, LayoutOptionChoosesTheDosLayout) {
+  ConsoleSession s(QMN_KEYVIEW_EXE, {L"", {}, L"", L"--lay=gr", 0});
+  ASSERT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
   s.type({keys::esc, keys::esc});
   EXPECT_EQ(s.wait_exit(), 0);
 }

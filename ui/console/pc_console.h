@@ -101,7 +101,8 @@ class PcConsole {
   // Key read without echo: an extended key gives 0, then its scan code.
   int read_key_no_echo();
   // Find-first: a regular file is found (attribute read-only when it cannot be
-  // written, archive otherwise); a directory, device, FIFO or socket is not.
+  // written, with the host's hidden and system marks, archive otherwise); a
+  // directory, device, FIFO or socket is not. Through the host's file calls.
   bool find_first(const char* path, std::uint16_t attribute_mask, std::uint8_t& attribute);
   // Ends the program with the status; the console gives back what it took.
   // Runs the exit handlers first, the last added first.

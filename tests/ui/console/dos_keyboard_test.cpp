@@ -115,8 +115,7 @@ TEST(DosKeyboard, TheLayoutsTableMakesTheWord) {
 // A layout with no code page 437 form carries code page 850's characters:
 // Norwegian ø and Ø on the key right of L are 9Bh and 9Dh there.
 TEST(DosKeyboard, ATableInCodePage850MatchesItsOwnCharacters) {
-  constexpr DosKeyRow keys[] = {{PcKey::semicolon, {0x279B, 0x279D, 0, 0, 0, 0x2700}}};
-  const DosLayout norwegian{"no", 850, keys, {}};
+  const DosLayout& norwegian = *find_dos_layout("no");
   struct {
     const char* what;
     unsigned mods;

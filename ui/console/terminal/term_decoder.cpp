@@ -582,7 +582,12 @@ void dispatch_sequence(std::string_view seq, unsigned alt, TermDialect dialect,
   }
   if (s.marker != 0 || s.intermediate != 0)
     return;  // replies and reports, not keys
-  if (s.intro == '[' && s.final_byte == 'u') {
+  if (s.intro == '[' && s.final_byte == 'R' && p.size() == 2 && p.get(0) >= 2) {
+    TermEvent e;  // on row 1 it would be F3 with modifiers
+    e.kind = TermEvent::cursor_report;
+    e.value = p.get(1);
+    out.push_back(e);
+  } else if (s.intro == '[' && s.final_byte == 'u') {
     decode_csi_u(p, alt, out);
   } else if (s.intro == '[' && s.final_byte == '_') {
     decode_win32(p, out);
@@ -846,6 +851,7 @@ void apply_term_event(const TermEvent& event, DosKeyboard& keyboard) {
       break;
     case TermEvent::kitty_flags:
     case TermEvent::device_attributes:
+    case TermEvent::cursor_report:
       break;
   }
 }

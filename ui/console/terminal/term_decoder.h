@@ -10,7 +10,8 @@
 // Alt as an ESC prefix, xterm modifyOtherKeys (CSI 27;m;c~ and CSI c;m u), the
 // kitty keyboard protocol (CSI code[:shifted[:base]];mods[:event];text u),
 // win32-input-mode (CSI Vk;Sc;Uc;Kd;Cs;Rc _), UTF-8 text, and the replies to
-// the kitty query (CSI ? flags u) and to DA1 (CSI ? ... c). Any other
+// the kitty query (CSI ? flags u), to DA1 (CSI ? ... c) and to a cursor
+// position query on row 2 or below (CSI row ; column R). Any other
 // well-formed CSI, SS3, OSC, DCS, APC, PM or SOS sequence is swallowed whole.
 //
 // How the events reach the DOS keyboard (apply_term_event; the terminal
@@ -27,6 +28,7 @@
 //                        console applies its own records
 //   kitty_flags       -> negotiation only: the terminal speaks the kitty protocol
 //   device_attributes -> negotiation only: the DA1 reply that ends every query
+//   cursor_report     -> negotiation only: where a probe left the cursor
 // Shift state comes from: kitty modifier-key reports (their bit), kitty lock-key
 // reports (a toggle), every kitty CSI u key (Ctrl, Alt, Shift-released, Caps and
 // Num Lock from its modifier field), the kitty lock bits 64/128 on other
@@ -37,7 +39,8 @@
 // one that usually sends it: Tab (not Ctrl+I), Enter (not Ctrl+M or Pad Enter),
 // the gray keys (not the NumLock-off keypad), the main digits (not the NumLock-on
 // keypad), Ctrl+H for 08h, Backspace for 7Fh, Ctrl+2 for 00h, F1-F4 for SS3 P-S,
-// and F3 for CSI 1;m R (so the console must not ask for cursor position reports).
+// and F3 for CSI 1;m R (so the console asks for cursor position reports only
+// with the cursor below row 1).
 // tests/data/decoder_choices.tsv names the choice for every such byte string
 // measured.
 #pragma once
@@ -69,6 +72,7 @@ struct TermEvent {
     win32_record,       // a win32-input-mode key record, key-ups included
     kitty_flags,        // reply to the kitty keyboard query: value = flags
     device_attributes,  // DA1 reply: value = its first parameter
+    cursor_report,      // cursor position report from row 2 on: value = its column
   } kind = key;
   // key: the keystroke; its key is none only for typed text that no US-layout
   // key types. ctrl_break: the key and modifiers that sent it.
@@ -77,7 +81,7 @@ struct TermEvent {
   std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
   std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets
   std::uint8_t shift_toggle = 0;  // shift_state: bits flipped afterwards (a lock key pressed)
-  unsigned value = 0;             // kitty_flags, device_attributes
+  unsigned value = 0;             // kitty_flags, device_attributes, cursor_report
 };
 
 // Which terminal's meaning to give the sequences that two terminals send for
@@ -122,5 +126,5 @@ class TermDecoder {
 };
 
 // The whole of applying one event to the DOS keyboard, as described above.
-// kitty_flags and device_attributes leave it untouched.
+// The replies (kitty_flags, device_attributes, cursor_report) leave it untouched.
 void apply_term_event(const TermEvent& event, DosKeyboard& keyboard);

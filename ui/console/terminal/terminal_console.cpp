@@ -206,6 +206,8 @@ struct TerminalConsole::Impl {
       if (!pc.closing_note().empty())
         write_all(pc.closing_note() + "\n");
     }
+    if (const std::string& reason = session.plain_glyphs_reason(); !reason.empty())
+      std::fprintf(stderr, "%s: plain glyphs: %s\n", program_invocation_short_name, reason.c_str());
     std::fflush(stdout);
     say_layout_warning();
     std::_Exit(status);
@@ -266,11 +268,17 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
+  // The console presented the frame before this look; what a signal taken
+  // now changes (a resize, a resume) is drawn too, or the look below would
+  // sleep with the screen undrawn.
   impl.handle_signals();
+  impl.present();
   if (block) {
     impl.quiet_looks = 0;
-    while (keyboard().empty())
+    while (keyboard().empty()) {
       impl.pump(-1);
+      impl.present();  // a resize or a resume while the read waits
+    }
     return;
   }
   if (!keyboard().empty()) {

@@ -511,15 +511,23 @@ TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
   }
 }
 
+// A cursor report is F3's sequence on row 1 only: below it, never a key.
 TEST(TermDecoder, RepliesToTheQueriesAreEventsNotKeys) {
   TermDecoder decoder;
   std::vector<TermEvent> events;
-  decoder.feed("\x1b[?31u\x1b[?62;22c", events);
-  ASSERT_EQ(events.size(), 2u);
+  decoder.feed("\x1b[?31u\x1b[?62;22c\x1b[2;3R\x1b[25;80R\x1b[1;2R", events);
+  ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].kind, TermEvent::kitty_flags);
   EXPECT_EQ(events[0].value, 31u);
   EXPECT_EQ(events[1].kind, TermEvent::device_attributes);
   EXPECT_EQ(events[1].value, 62u);
+  EXPECT_EQ(events[2].kind, TermEvent::cursor_report);
+  EXPECT_EQ(events[2].value, 3u);
+  EXPECT_EQ(events[3].kind, TermEvent::cursor_report);
+  EXPECT_EQ(events[3].value, 80u);
+  EXPECT_EQ(events[4].kind, TermEvent::key);
+  EXPECT_EQ(events[4].keystroke.key, PcKey::f3);
+  EXPECT_EQ(events[4].keystroke.modifiers, mod_shift);
 }
 
 struct BytesCase {
