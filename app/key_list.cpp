@@ -1,20 +1,24 @@
 // The key list: written for people to read and for --import to read back.
 #include "app/key_list.h"
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cstdio>
-#include <optional>
+#include <iterator>
 
 #include "app/commands.h"
 #include "app/emulator_keys.h"
 #include "app/key_names.h"
 #include "ui/console/cp437.h"
+#include "ui/console/printable.h"
 #include "ui/keyboard.h"
 
 namespace {
 
 constexpr std::string_view blanks = " \t\r\v\f";
+constexpr std::string_view keyboard_word = "keyboard";
 
 std::string name_of(KeyCode key) {
   return cp437_to_utf8(key_name(key));
@@ -24,6 +28,18 @@ std::string hex(KeyCode key) {
   char text[8];
   std::snprintf(text, sizeof text, "%04X", key);
   return text;
+}
+
+std::string hex_byte(std::uint16_t byte) {
+  return hex(byte).substr(2);
+}
+
+std::string quoted(std::string_view field) {
+  return "'" + printable(field) + "'";
+}
+
+const char* type_name(char keyboard_type) {
+  return keyboard_type == 'E' ? "Enhanced" : "Normal";
 }
 
 // The next field of line, which it leaves after the field.
@@ -60,12 +76,153 @@ std::optional<KeyCode> key_code_in(std::string_view field) {
   return static_cast<KeyCode>(*value);
 }
 
+bool same_word(std::string_view field, std::string_view word) {
+  return std::equal(field.begin(), field.end(), word.begin(), word.end(),
+                    [](char a, char b) { return (a | 0x20) == b; });
+}
+
+// "Normal", "Enhanced" or their first letters, in any case.
+std::optional<char> keyboard_type_in(std::string_view field) {
+  if (same_word(field, "normal") || same_word(field, "n")) {
+    return 'N';
+  }
+  if (same_word(field, "enhanced") || same_word(field, "e")) {
+    return 'E';
+  }
+  return std::nullopt;
+}
+
+// The key the dialogue would have stored for a keystroke read as this code:
+// get_key's normalisation, then the dialogue's case rule.
+KeyCode stored_form(KeyCode listed) {
+  return upper_case_key(normalise_key(listed));
+}
+
+// Whether the dialogue, reading keys for this keyboard type, can store key.
+bool dialogue_can_store(KeyCode key, char keyboard_type) {
+  const std::uint16_t character = low_byte(key);
+  return get_key_gives(key, keyboard_type) ||
+         (in_range(character, 'A', 'Z') &&
+          get_key_gives(static_cast<KeyCode>(key + ('a' - 'A')), keyboard_type));
+}
+
+// Whether a list may hold the code: a keystroke as the keyboard service
+// returns it or as get_key hands it out, with either keyboard type.
+bool some_keystroke_gives(KeyCode listed) {
+  for (const char keyboard_type : {'N', 'E'}) {
+    if (keystroke_reads_as(listed, keyboard_type) || dialogue_can_store(listed, keyboard_type)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool pc_key_has_scan(std::uint16_t scan) {
+  static const std::bitset<0x100> scans = [] {
+    std::bitset<0x100> known;
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+      if (some_keystroke_gives(static_cast<KeyCode>(code))) {
+        known.set(high_byte(static_cast<std::uint16_t>(code)));
+      }
+    }
+    return known;
+  }();
+  return scans.test(scan);
+}
+
+// Why no keystroke gives the listed code, which stored_form turns into key;
+// empty when one does.
+std::string why_no_keystroke(KeyCode listed, KeyCode key) {
+  const std::uint16_t scan = high_byte(listed);
+  if (!some_keystroke_gives(listed)) {
+    if (low_byte(listed) == 0xE0 && pc_key_has_scan(scan)) {
+      return hex(listed) + ": character E0 marks a gray key, and scan code " + hex_byte(scan) +
+             " has no gray twin";
+    }
+    if (!pc_key_has_scan(scan)) {
+      return hex(listed) + ": no PC key has scan code " + hex_byte(scan);
+    }
+    return "no keystroke gives " + hex(listed);
+  }
+  if (key == 0) {
+    return hex(listed) + (listed != key ? " reads as 0000, which" : "") + " is no keystroke's code";
+  }
+  return "";
+}
+
+// The key as a message names it: name and code as listed, and the code it
+// reads as where that differs.
+std::string described(KeyCode listed, KeyCode key) {
+  return name_of(key) + " (" + hex(listed) + (listed != key ? ", read as " + hex(key) : "") + ")";
+}
+
+// The first mistakes in full, the rest counted. Building a message costs more
+// than reading a line, so a list of many mistakes builds only those told.
+class Mistakes {
+ public:
+  template <class Message>
+  void add(int line, Message message) {
+    if (told_.size() < max_told_list_errors) {
+      told_.push_back({line, message()});
+    } else {
+      ++untold_;
+    }
+  }
+  // Mistakes found once the list is read, each on a line of its own, in line
+  // order: told in place among the others.
+  void merge(std::vector<ListError> late) {
+    std::vector<ListError> all;
+    all.reserve(told_.size() + late.size());
+    std::merge(std::make_move_iterator(told_.begin()), std::make_move_iterator(told_.end()),
+               std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()),
+               std::back_inserter(all),
+               [](const ListError& a, const ListError& b) { return a.line < b.line; });
+    if (all.size() > max_told_list_errors) {
+      untold_ += all.size() - max_told_list_errors;
+      all.resize(max_told_list_errors);
+    }
+    told_ = std::move(all);
+  }
+  bool none() const { return told_.empty(); }
+  void hand_over(ParsedKeyList& list) {
+    list.errors = std::move(told_);
+    list.untold_errors = untold_;
+  }
+
+ private:
+  std::vector<ListError> told_;
+  std::size_t untold_ = 0;
+};
+
+// Runs of missing commands, as "3, 7-9".
+std::string missing_commands(const std::array<int, command_count>& line_of) {
+  std::string missing;
+  for (std::size_t i = 0; i < command_count; ++i) {
+    if (line_of[i] != 0) {
+      continue;
+    }
+    std::size_t last = i;
+    while (last + 1 < command_count && line_of[last + 1] == 0) {
+      ++last;
+    }
+    missing += (missing.empty() ? "" : ", ") + std::to_string(i + 1) +
+               (last > i ? "-" + std::to_string(last + 1) : std::string());
+    i = last;
+  }
+  return missing;
+}
+
 }  // namespace
 
-std::string format_key_list(const KeyAssignments& keys) {
+std::string format_key_list(const KeyAssignments& keys, char keyboard_type) {
   std::string text =
-      "# qmnkeys key list: qmnkeys --import reads the number and the key code of each line.\n"
-      "# No  Code  Key          Command\n";
+      "# qmnkeys key list: --import reads the keyboard type and each line's number and key code.\n";
+  if (keyboard_type == 'N' || keyboard_type == 'E') {
+    text += "keyboard  ";
+    text += type_name(keyboard_type);
+    text += '\n';
+  }
+  text += "# No  Code  Key          Command\n";
   for (std::size_t i = 0; i < command_count; ++i) {
     char line[160];
     std::snprintf(line, sizeof line, "%4zu  %s  ", i + 1, hex(keys[i]).c_str());
@@ -84,11 +241,15 @@ std::string format_key_list(const KeyAssignments& keys) {
   return text;
 }
 
-std::vector<ListError> parse_key_list(std::string_view text, KeyAssignments& keys) {
-  std::vector<ListError> errors;
-  // The keys read so far, each usable one in its place.
+ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type) {
+  ParsedKeyList list;
+  Mistakes mistakes;
+  // The keys read so far, each usable one in its place, as the dialogue
+  // stores it.
   std::array<std::optional<KeyCode>, command_count> read{};
+  std::array<KeyCode, command_count> listed{};
   std::array<int, command_count> line_of{};  // 0: not given yet
+  int keyboard_line = 0;
   int line_number = 0;
   if (text.starts_with("\xEF\xBB\xBF")) {  // a byte order mark from an editor
     text.remove_prefix(3);
@@ -96,74 +257,109 @@ std::vector<ListError> parse_key_list(std::string_view text, KeyAssignments& key
   while (!text.empty()) {
     ++line_number;
     const std::size_t end = std::min(text.find('\n'), text.size());
+    if (end > max_list_line_bytes) {
+      list = {};
+      list.errors = {{line_number, "more than " + std::to_string(max_list_line_bytes) +
+                                       " bytes in one line: this is no key list"}};
+      return list;
+    }
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     line = line.substr(0, line.find('#'));
-    const std::string_view number_field = next_field(line);
-    if (number_field.empty()) {
+    const std::string_view first_field = next_field(line);
+    if (first_field.empty()) {
       continue;
     }
-    const std::string_view code_field = next_field(line);
-    const std::optional<unsigned> number = number_in(number_field, 10);
+    const std::string_view second_field = next_field(line);
+    if (same_word(first_field, keyboard_word)) {
+      if (keyboard_line != 0) {
+        mistakes.add(line_number, [&] {
+          return "the keyboard type is given again (first on line " +
+                 std::to_string(keyboard_line) + ")";
+        });
+        continue;
+      }
+      keyboard_line = line_number;
+      list.keyboard_type = keyboard_type_in(second_field);
+      if (!list.keyboard_type) {
+        mistakes.add(line_number, [&] {
+          return second_field.empty()
+                     ? std::string("keyboard: no type (Normal or Enhanced)")
+                     : quoted(second_field) + " is no keyboard type (Normal or Enhanced)";
+        });
+      }
+      continue;
+    }
+    const std::optional<unsigned> number = number_in(first_field, 10);
     if (!number || *number < 1 || *number > command_count) {
-      errors.push_back(
-          {line_number, "'" + std::string(number_field) + "' is no command number (1 to 26)"});
+      mistakes.add(line_number,
+                   [&] { return quoted(first_field) + " is no command number (1 to 26)"; });
       continue;
     }
     const std::size_t index = *number - 1;
-    const std::string command = "command " + std::to_string(*number);
+    const auto command = [&] { return "command " + std::to_string(*number) + ": "; };
     if (line_of[index] != 0) {
-      errors.push_back({line_number, command + " is given again (first on line " +
-                                         std::to_string(line_of[index]) + ")"});
+      mistakes.add(line_number, [&] {
+        return "command " + std::to_string(*number) + " is given again (first on line " +
+               std::to_string(line_of[index]) + ")";
+      });
       continue;
     }
     line_of[index] = line_number;
-    const std::optional<KeyCode> key = key_code_in(code_field);
-    if (!key) {
-      errors.push_back(
-          {line_number, command + ": " +
-                            (code_field.empty() ? std::string("no key code")
-                                                : "'" + std::string(code_field) +
-                                                      "' is no key code (hex, 0000 to FFFF)")});
+    const std::optional<KeyCode> code = key_code_in(second_field);
+    if (!code) {
+      mistakes.add(line_number, [&] {
+        return command() + (second_field.empty()
+                                ? std::string("no key code")
+                                : quoted(second_field) + " is no key code (hex, 0000 to FFFF)");
+      });
       continue;
     }
-    if (find_key(*key, reserved_keys) > 0) {
-      errors.push_back({line_number, command + ": " + name_of(*key) + " (" + hex(*key) +
-                                         ") is a pre-defined key and cannot be used"});
+    const KeyCode key = stored_form(*code);
+    if (std::string why = why_no_keystroke(*code, key); !why.empty()) {
+      mistakes.add(line_number, [&] { return command() + why; });
+      continue;
+    }
+    if (find_key(key, reserved_keys) > 0) {
+      mistakes.add(line_number, [&] {
+        return command() + described(*code, key) + " is a pre-defined key and cannot be used";
+      });
       continue;
     }
     for (std::size_t other = 0; other < command_count; ++other) {
-      if (read[other] == *key) {
-        errors.push_back({line_number, command + ": " + name_of(*key) + " (" + hex(*key) +
-                                           ") is given to command " + std::to_string(other + 1) +
-                                           " too (line " + std::to_string(line_of[other]) +
-                                           "): no duplicates allowed"});
+      if (read[other] == key) {
+        mistakes.add(line_number, [&] {
+          return command() + described(*code, key) + " is given to command " +
+                 std::to_string(other + 1) + " too (line " + std::to_string(line_of[other]) +
+                 "): no duplicates allowed";
+        });
         break;
       }
     }
-    read[index] = *key;
+    read[index] = key;
+    listed[index] = *code;
   }
-  // Runs of missing commands, as "3, 7-9".
-  std::string missing;
+  // The keyboard type may come last: the keys are held against it now.
+  const char keyboard_type = list.keyboard_type.value_or(target_keyboard_type);
+  std::vector<ListError> missing_on_keyboard;
   for (std::size_t i = 0; i < command_count; ++i) {
-    if (line_of[i] != 0) {
-      continue;
+    if (read[i] && !dialogue_can_store(*read[i], keyboard_type)) {
+      missing_on_keyboard.push_back(
+          {line_of[i], "command " + std::to_string(i + 1) + ": " + described(listed[i], *read[i]) +
+                           " is no key of a " + type_name(keyboard_type) + " keyboard"});
     }
-    std::size_t last = i;
-    while (last + 1 < command_count && line_of[last + 1] == 0) {
-      ++last;
-    }
-    missing += (missing.empty() ? "" : ", ") + std::to_string(i + 1) +
-               (last > i ? "-" + std::to_string(last + 1) : std::string());
-    i = last;
   }
-  if (!missing.empty()) {
-    errors.push_back({0, "no line for command " + missing + ": the list needs all 26"});
+  std::sort(missing_on_keyboard.begin(), missing_on_keyboard.end(),
+            [](const ListError& a, const ListError& b) { return a.line < b.line; });
+  mistakes.merge(std::move(missing_on_keyboard));
+  if (const std::string missing = missing_commands(line_of); !missing.empty()) {
+    mistakes.add(0, [&] { return "no line for command " + missing + ": the list needs all 26"; });
   }
-  if (errors.empty()) {
+  if (mistakes.none()) {
     for (std::size_t i = 0; i < command_count; ++i) {
-      keys[i] = *read[i];
+      list.keys[i] = *read[i];
     }
   }
-  return errors;
+  mistakes.hand_over(list);
+  return list;
 }

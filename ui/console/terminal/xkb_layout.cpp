@@ -13,6 +13,8 @@
 #include <memory>
 #include <sstream>
 
+#include "ui/console/printable.h"
+
 namespace {
 
 bool name_char(char c) {
@@ -411,7 +413,7 @@ std::optional<KeyboardLayout> x_server_layout(std::string& error) {
 KeyboardLayout named_or_us(const std::string& text, LayoutSource source, std::string& warning) {
   std::string error;
   if (std::optional<LayoutName> name = parse_layout_name(text); !name) {
-    error = "layout name '" + text + "' is not LAYOUT or LAYOUT(VARIANT)";
+    error = "layout name '" + printable(text) + "' is not LAYOUT or LAYOUT(VARIANT)";
   } else if (auto layout = compile_layout(*name, source, error)) {
     return std::move(*layout);
   }
