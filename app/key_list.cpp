@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::string_view blanks = " \t\r\v\f";
 constexpr std::string_view keyboard_word = "keyboard";
 
 std::string name_of(KeyCode key) {
@@ -34,24 +33,51 @@ std::string hex_byte(std::uint16_t byte) {
   return hex(byte).substr(2);
 }
 
-std::string quoted(std::string_view field) {
-  return "'" + printable(field) + "'";
-}
+// A message made of parts, written into a string whose storage it keeps: a
+// reader of many lists reuses the strings of the last one's messages.
+class Message {
+ public:
+  explicit Message(std::string& text) : text_(text) { text_.clear(); }
+  Message& operator<<(std::string_view part) {
+    text_ += part;
+    return *this;
+  }
+  Message& operator<<(std::size_t number) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+    text_.append(digits, end);
+    return *this;
+  }
+  Message& quoted(std::string_view field) {
+    text_ += '\'';
+    append_printable(text_, field);
+    text_ += '\'';
+    return *this;
+  }
+
+ private:
+  std::string& text_;
+};
 
 const char* type_name(char keyboard_type) {
   return keyboard_type == 'E' ? "Enhanced" : "Normal";
 }
 
+constexpr bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // The next field of line, which it leaves after the field.
 std::string_view next_field(std::string_view& line) {
-  const std::size_t start = line.find_first_not_of(blanks);
-  if (start == std::string_view::npos) {
-    line = {};
-    return {};
+  std::size_t start = 0;
+  while (start < line.size() && is_blank(line[start])) {
+    ++start;
   }
-  line.remove_prefix(start);
-  const std::size_t end = std::min(line.find_first_of(blanks), line.size());
-  const std::string_view field = line.substr(0, end);
+  std::size_t end = start;
+  while (end < line.size() && !is_blank(line[end])) {
+    ++end;
+  }
+  const std::string_view field(line.data() + start, end - start);
   line.remove_prefix(end);
   return field;
 }
@@ -130,50 +156,80 @@ bool pc_key_has_scan(std::uint16_t scan) {
   return scans.test(scan);
 }
 
-// Why no keystroke gives the listed code, which stored_form turns into key;
-// empty when one does.
-std::string why_no_keystroke(KeyCode listed, KeyCode key) {
-  const std::uint16_t scan = high_byte(listed);
+// Why no keystroke gives the listed code, which stored_form turns into key.
+enum class KeyFault { none, no_code, gray_without_twin, unknown_scan, never_given };
+
+KeyFault fault_of(KeyCode listed, KeyCode key) {
   if (!some_keystroke_gives(listed)) {
-    if (low_byte(listed) == 0xE0 && pc_key_has_scan(scan)) {
-      return hex(listed) + ": character E0 marks a gray key, and scan code " + hex_byte(scan) +
-             " has no gray twin";
-    }
+    const std::uint16_t scan = high_byte(listed);
     if (!pc_key_has_scan(scan)) {
-      return hex(listed) + ": no PC key has scan code " + hex_byte(scan);
+      return KeyFault::unknown_scan;
     }
-    return "no keystroke gives " + hex(listed);
+    return low_byte(listed) == 0xE0 ? KeyFault::gray_without_twin : KeyFault::never_given;
   }
-  if (key == 0) {
-    return hex(listed) + (listed != key ? " reads as 0000, which" : "") + " is no keystroke's code";
+  return key == 0 ? KeyFault::no_code : KeyFault::none;
+}
+
+void fault_text(Message& message, KeyFault fault, std::size_t command, KeyCode listed) {
+  message << "command " << command << ": ";
+  const std::string code = hex(listed), scan = hex_byte(high_byte(listed));
+  switch (fault) {
+    case KeyFault::none:
+      break;
+    case KeyFault::no_code:
+      message << code << (listed != 0 ? " reads as 0000, which" : "") << " is no keystroke's code";
+      break;
+    case KeyFault::gray_without_twin:
+      message << code << ": character E0 marks a gray key, and scan code " << scan
+              << " has no gray twin";
+      break;
+    case KeyFault::unknown_scan:
+      message << code << ": no PC key has scan code " << scan;
+      break;
+    case KeyFault::never_given:
+      message << "no keystroke gives " << code;
+      break;
   }
-  return "";
 }
 
 // The key as a message names it: name and code as listed, and the code it
 // reads as where that differs.
-std::string described(KeyCode listed, KeyCode key) {
-  return name_of(key) + " (" + hex(listed) + (listed != key ? ", read as " + hex(key) : "") + ")";
+Message& describe(Message& message, KeyCode listed, KeyCode key) {
+  message << name_of(key) << " (" << hex(listed);
+  if (listed != key) {
+    message << ", read as " << hex(key);
+  }
+  return message << ")";
 }
 
 // The first mistakes in full, the rest counted. Building a message costs more
-// than reading a line, so a list of many mistakes builds only those told.
+// than reading a line, so a list of many mistakes builds only those told, in
+// the strings the list's last reading left.
 class Mistakes {
  public:
-  template <class Message>
-  void add(int line, Message message) {
-    if (told_.size() < max_told_list_errors) {
-      told_.push_back({line, message()});
-    } else {
+  explicit Mistakes(std::vector<ListError>& told) : told_(told) {}
+  template <class Write>
+  void add(int line, Write write) {
+    if (count_ == max_told_list_errors) {
       ++untold_;
+      return;
     }
+    if (count_ == told_.size()) {
+      told_.reserve(max_told_list_errors);
+      told_.emplace_back();
+    }
+    ListError& error = told_[count_++];
+    error.line = line;
+    Message message(error.what);
+    write(message);
   }
   // Mistakes found once the list is read, each on a line of its own, in line
   // order: told in place among the others.
   void merge(std::vector<ListError> late) {
     std::vector<ListError> all;
-    all.reserve(told_.size() + late.size());
-    std::merge(std::make_move_iterator(told_.begin()), std::make_move_iterator(told_.end()),
+    all.reserve(count_ + late.size());
+    std::merge(std::make_move_iterator(told_.begin()),
+               std::make_move_iterator(told_.begin() + static_cast<std::ptrdiff_t>(count_)),
                std::make_move_iterator(late.begin()), std::make_move_iterator(late.end()),
                std::back_inserter(all),
                [](const ListError& a, const ListError& b) { return a.line < b.line; });
@@ -182,21 +238,24 @@ class Mistakes {
       all.resize(max_told_list_errors);
     }
     told_ = std::move(all);
+    count_ = told_.size();
   }
-  bool none() const { return told_.empty(); }
-  void hand_over(ParsedKeyList& list) {
-    list.errors = std::move(told_);
-    list.untold_errors = untold_;
+  bool none() const { return count_ == 0; }
+  // The mistakes told are the list's now; returns how many more there were.
+  std::size_t end() {
+    told_.resize(count_);
+    return untold_;
   }
 
  private:
-  std::vector<ListError> told_;
+  std::vector<ListError>& told_;
+  std::size_t count_ = 0;
   std::size_t untold_ = 0;
 };
 
 // Runs of missing commands, as "3, 7-9".
-std::string missing_commands(const std::array<int, command_count>& line_of) {
-  std::string missing;
+Message& name_missing(Message& message, const std::array<int, command_count>& line_of) {
+  std::string_view separator;
   for (std::size_t i = 0; i < command_count; ++i) {
     if (line_of[i] != 0) {
       continue;
@@ -205,11 +264,14 @@ std::string missing_commands(const std::array<int, command_count>& line_of) {
     while (last + 1 < command_count && line_of[last + 1] == 0) {
       ++last;
     }
-    missing += (missing.empty() ? "" : ", ") + std::to_string(i + 1) +
-               (last > i ? "-" + std::to_string(last + 1) : std::string());
+    message << separator << i + 1;
+    if (last > i) {
+      message << "-" << last + 1;
+    }
+    separator = ", ";
     i = last;
   }
-  return missing;
+  return message;
 }
 
 }  // namespace
@@ -243,7 +305,15 @@ std::string format_key_list(const KeyAssignments& keys, char keyboard_type) {
 
 ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type) {
   ParsedKeyList list;
-  Mistakes mistakes;
+  parse_key_list(text, target_keyboard_type, list);
+  return list;
+}
+
+void parse_key_list(std::string_view text, char target_keyboard_type, ParsedKeyList& list) {
+  list.keys = {};
+  list.keyboard_type.reset();
+  list.untold_errors = 0;
+  Mistakes mistakes(list.errors);
   // The keys read so far, each usable one in its place, as the dialogue
   // stores it.
   std::array<std::optional<KeyCode>, command_count> read{};
@@ -258,12 +328,15 @@ ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type) {
     ++line_number;
     const std::size_t end = std::min(text.find('\n'), text.size());
     if (end > max_list_line_bytes) {
-      list = {};
-      list.errors = {{line_number, "more than " + std::to_string(max_list_line_bytes) +
-                                       " bytes in one line: this is no key list"}};
-      return list;
+      Mistakes alone(list.errors);
+      alone.add(line_number, [](Message& message) {
+        message << "more than " << max_list_line_bytes << " bytes in one line: this is no key list";
+      });
+      alone.end();
+      list.keyboard_type.reset();
+      return;
     }
-    std::string_view line = text.substr(0, end);
+    std::string_view line(text.data(), end);
     text.remove_prefix(std::min(end + 1, text.size()));
     line = line.substr(0, line.find('#'));
     const std::string_view first_field = next_field(line);
@@ -273,65 +346,73 @@ ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type) {
     const std::string_view second_field = next_field(line);
     if (same_word(first_field, keyboard_word)) {
       if (keyboard_line != 0) {
-        mistakes.add(line_number, [&] {
-          return "the keyboard type is given again (first on line " +
-                 std::to_string(keyboard_line) + ")";
+        mistakes.add(line_number, [&](Message& message) {
+          message << "the keyboard type is given again (first on line "
+                  << std::size_t(keyboard_line) << ")";
         });
         continue;
       }
       keyboard_line = line_number;
       list.keyboard_type = keyboard_type_in(second_field);
       if (!list.keyboard_type) {
-        mistakes.add(line_number, [&] {
-          return second_field.empty()
-                     ? std::string("keyboard: no type (Normal or Enhanced)")
-                     : quoted(second_field) + " is no keyboard type (Normal or Enhanced)";
+        mistakes.add(line_number, [&](Message& message) {
+          if (second_field.empty()) {
+            message << "keyboard: no type (Normal or Enhanced)";
+          } else {
+            message.quoted(second_field) << " is no keyboard type (Normal or Enhanced)";
+          }
         });
       }
       continue;
     }
     const std::optional<unsigned> number = number_in(first_field, 10);
     if (!number || *number < 1 || *number > command_count) {
-      mistakes.add(line_number,
-                   [&] { return quoted(first_field) + " is no command number (1 to 26)"; });
+      mistakes.add(line_number, [&](Message& message) {
+        message.quoted(first_field) << " is no command number (1 to 26)";
+      });
       continue;
     }
     const std::size_t index = *number - 1;
-    const auto command = [&] { return "command " + std::to_string(*number) + ": "; };
+    const auto command = [&](Message& message) -> Message& {
+      return message << "command " << std::size_t(*number) << ": ";
+    };
     if (line_of[index] != 0) {
-      mistakes.add(line_number, [&] {
-        return "command " + std::to_string(*number) + " is given again (first on line " +
-               std::to_string(line_of[index]) + ")";
+      mistakes.add(line_number, [&](Message& message) {
+        message << "command " << std::size_t(*number) << " is given again (first on line "
+                << std::size_t(line_of[index]) << ")";
       });
       continue;
     }
     line_of[index] = line_number;
     const std::optional<KeyCode> code = key_code_in(second_field);
     if (!code) {
-      mistakes.add(line_number, [&] {
-        return command() + (second_field.empty()
-                                ? std::string("no key code")
-                                : quoted(second_field) + " is no key code (hex, 0000 to FFFF)");
+      mistakes.add(line_number, [&](Message& message) {
+        if (second_field.empty()) {
+          command(message) << "no key code";
+        } else {
+          command(message).quoted(second_field) << " is no key code (hex, 0000 to FFFF)";
+        }
       });
       continue;
     }
     const KeyCode key = stored_form(*code);
-    if (std::string why = why_no_keystroke(*code, key); !why.empty()) {
-      mistakes.add(line_number, [&] { return command() + why; });
+    if (const KeyFault fault = fault_of(*code, key); fault != KeyFault::none) {
+      mistakes.add(line_number,
+                   [&](Message& message) { fault_text(message, fault, *number, *code); });
       continue;
     }
     if (find_key(key, reserved_keys) > 0) {
-      mistakes.add(line_number, [&] {
-        return command() + described(*code, key) + " is a pre-defined key and cannot be used";
+      mistakes.add(line_number, [&](Message& message) {
+        describe(command(message), *code, key) << " is a pre-defined key and cannot be used";
       });
       continue;
     }
     for (std::size_t other = 0; other < command_count; ++other) {
       if (read[other] == key) {
-        mistakes.add(line_number, [&] {
-          return command() + described(*code, key) + " is given to command " +
-                 std::to_string(other + 1) + " too (line " + std::to_string(line_of[other]) +
-                 "): no duplicates allowed";
+        mistakes.add(line_number, [&](Message& message) {
+          describe(command(message), *code, key)
+              << " is given to command " << other + 1 << " too (line "
+              << std::size_t(line_of[other]) << "): no duplicates allowed";
         });
         break;
       }
@@ -344,22 +425,27 @@ ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type) {
   std::vector<ListError> missing_on_keyboard;
   for (std::size_t i = 0; i < command_count; ++i) {
     if (read[i] && !dialogue_can_store(*read[i], keyboard_type)) {
-      missing_on_keyboard.push_back(
-          {line_of[i], "command " + std::to_string(i + 1) + ": " + described(listed[i], *read[i]) +
-                           " is no key of a " + type_name(keyboard_type) + " keyboard"});
+      ListError& error = missing_on_keyboard.emplace_back();
+      error.line = line_of[i];
+      Message message(error.what);
+      describe(message << "command " << i + 1 << ": ", listed[i], *read[i])
+          << " is no key of a " << type_name(keyboard_type) << " keyboard";
     }
   }
-  std::sort(missing_on_keyboard.begin(), missing_on_keyboard.end(),
-            [](const ListError& a, const ListError& b) { return a.line < b.line; });
-  mistakes.merge(std::move(missing_on_keyboard));
-  if (const std::string missing = missing_commands(line_of); !missing.empty()) {
-    mistakes.add(0, [&] { return "no line for command " + missing + ": the list needs all 26"; });
+  if (!missing_on_keyboard.empty()) {
+    std::sort(missing_on_keyboard.begin(), missing_on_keyboard.end(),
+              [](const ListError& a, const ListError& b) { return a.line < b.line; });
+    mistakes.merge(std::move(missing_on_keyboard));
+  }
+  if (std::find(line_of.begin(), line_of.end(), 0) != line_of.end()) {
+    mistakes.add(0, [&](Message& message) {
+      name_missing(message << "no line for command ", line_of) << ": the list needs all 26";
+    });
   }
   if (mistakes.none()) {
     for (std::size_t i = 0; i < command_count; ++i) {
       list.keys[i] = *read[i];
     }
   }
-  mistakes.hand_over(list);
-  return list;
+  list.untold_errors = mistakes.end();
 }

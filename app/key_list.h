@@ -48,3 +48,6 @@ struct ParsedKeyList {
 // one command only, and every command once. The keyboard type is the list's,
 // else target_keyboard_type.
 ParsedKeyList parse_key_list(std::string_view text, char target_keyboard_type);
+// The same into list, whose storage it reuses: a reader of many lists (the
+// fuzzer) then hardly allocates.
+void parse_key_list(std::string_view text, char target_keyboard_type, ParsedKeyList& list);
