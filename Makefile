@@ -1,5 +1,9 @@
 # qmnkeys: `make run` starts the program, `make test` runs every test.
-# Both first install the Debian packages the build needs when they are missing.
+# Both first install the Debian packages they need when they are missing;
+# QMN_SKIP_DEPS=1 skips that check for packages installed by other means.
+
+# cmake's own make runs below this one: its directory lines are noise.
+MAKEFLAGS += --no-print-directory
 
 BUILD_DIR ?= build
 # The program users run is optimised; the sanitizer build keeps every check.
@@ -16,23 +20,34 @@ ifeq ($(CLANG),1)
   CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=clang++
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake make g++ pkg-config libgtest-dev libncurses-dev libvterm-dev \
-  libxkbcommon-dev libxkbcommon-x11-dev libxcb1-dev xkb-data
-# The keyboard-layout test runs real terminals on a virtual X server.
-PACKAGES += xvfb x11-xkb-utils xdotool xterm kitty
+# What building and running the program takes; the tests take more.
+PACKAGES := cmake make g++ pkg-config libncurses-dev libxkbcommon-dev libxkbcommon-x11-dev \
+  libxcb1-dev xkb-data
 ifeq ($(CLANG),1)
   PACKAGES += clang
 endif
+# The keyboard-layout test runs real terminals on a virtual X server; python3
+# checks that the compiled DOS layouts are what their measured tables make.
+TEST_PACKAGES := libgtest-dev libvterm-dev xvfb x11-xkb-utils xdotool xterm kitty python3
+# The tests are built once their packages are there (make test brings them),
+# so a build for running or installing needs none of them.
+TESTS = $(shell ./tools/install-deps --check $(TEST_PACKAGES) && echo ON || echo OFF)
+test: PACKAGES += $(TEST_PACKAGES)
+test: TESTS = ON
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The Windows console build: cross-compiled with MinGW-w64, tested under wine
 # on a virtual display.
 WINDOWS_DIR := build-windows
 WINDOWS_PACKAGES := cmake make g++-mingw-w64-x86-64-posix googletest
 WINE_PACKAGES := wine wine64 xvfb xdotool
-# dpkg-shlibdeps finds the package's library dependencies.
-PACKAGE_PACKAGES := dpkg-dev
+# dpkg-shlibdeps finds the package's library dependencies; CPack asks file
+# which files are programs.
+PACKAGE_PACKAGES := dpkg-dev file
 # make install PREFIX=...; DESTDIR is honoured as well.
 PREFIX ?= /usr/local
+# make run edits QMN.CFG here, which make clean keeps; ARGS=~/dos/QM edits
+# that one instead (ARGS are the program's arguments).
+ARGS ?= QMN.CFG
 FUZZ_SECONDS ?= 30
 # The decoder holds at most max_pending_bytes (4096) of an unfinished sequence
 # and drops a longer one. Its fuzz input spends one control byte on every 31
@@ -43,8 +58,8 @@ DECODER_FUZZ_MAX_LEN ?= 4352
 # first byte, is the shortest input the reader refuses for its length.
 KEY_LIST_FUZZ_MAX_LEN ?= 4352
 
-.PHONY: all deps configure build test run install package fuzz bench clean format format-check \
-  check-layers windows test-windows
+.PHONY: all deps configure build test run install uninstall package fuzz bench clean format \
+  format-check check-layers windows test-windows
 
 all: build
 
@@ -62,7 +77,8 @@ define configure_dir
 endef
 
 configure: deps
-	$(call configure_dir,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS))
+	$(call configure_dir,$(BUILD_DIR),-DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQMN_TESTS=$(TESTS) \
+	  $(CMAKE_FLAGS))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -70,15 +86,21 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Statuses 1 (Ctrl-Break) and 2 (Esc) are the user's choice, not a failure.
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target qmnkeys
-	./$(BUILD_DIR)/qmnkeys
+	@echo ./$(BUILD_DIR)/qmnkeys $(ARGS); ./$(BUILD_DIR)/qmnkeys $(ARGS); status=$$?; \
+	  [ $$status -le 2 ] || exit $$status
 
-# The program, keyview, editdemo, the man page and the README under PREFIX.
+# The program, keyview, the man pages and the docs under PREFIX; uninstall
+# takes away what the last install put, from its record in the build directory.
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@./tools/install-files $(BUILD_DIR) $(PREFIX) $(BUILD_DIR)/installed.txt
 
-# A Debian package (build/qmnkeys_<version>_<arch>.deb) for dpkg -i.
+uninstall:
+	@./tools/install-files --uninstall $(BUILD_DIR)/installed.txt
+
+# A Debian package, build/qmnkeys_<version>_<arch>.deb, for apt install.
 package: build
 	@./tools/install-deps $(PACKAGE_PACKAGES)
 	cd $(BUILD_DIR) && cpack -G DEB
@@ -90,7 +112,7 @@ bench: build
 # run's log is kept in build-fuzz/; it is shown whole when the fuzzer fails, and
 # its final figures otherwise.
 fuzz:
-	@./tools/install-deps $(PACKAGES) $(FUZZ_PACKAGES)
+	@./tools/install-deps $(PACKAGES) $(TEST_PACKAGES) $(FUZZ_PACKAGES)
 	$(call configure_dir,build-fuzz,-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMN_FUZZ=ON \
 	  -DQMN_WERROR=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_all

@@ -57,17 +57,21 @@ ListRead read_list(const std::string& list_file, std::istream& in, std::string& 
 
 // The record the dialogue would start from; false, told on err, where that
 // would take a warning or a failure the dialogue does not tell.
-bool read_record(const char* program_path, ConfigRecord& record, bool for_import,
+bool read_record(ConfigLocation& location, ConfigRecord& record, bool for_import,
                  std::ostream& err) {
-  const std::string path = config_path(program_path);
-  switch (read_config(record, program_path)) {
+  const std::string& path = location.path;
+  switch (read_config(record, location)) {
     case ConfigFile::recognised:
       return true;
     case ConfigFile::missing:
+      // A list of keys no file holds: a mistyped name must not pass for one.
+      if (!for_import) {
+        tell(err, path + " does not exist yet; the factory keys follow");
+      }
       factory_config(record, factory_keys, colour_text_mode);
       return true;
     case ConfigFile::unreadable:
-      tell(err, "cannot read " + path + ": " + std::strerror(errno));
+      tell(err, "cannot read " + path + ": " + std::strerror(location.read_error));
       return false;
     case ConfigFile::not_recognised:
       break;
@@ -89,9 +93,9 @@ KeyAssignments keys_of(const ConfigRecord& record) {
   return keys;
 }
 
-int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
+int list_keys(ConfigLocation& location, std::ostream& out, std::ostream& err) {
   ConfigRecord record{};
-  if (!read_record(program_path, record, false, err)) {
+  if (!read_record(location, record, false, err)) {
     return exit_failed;
   }
   out << format_key_list(keys_of(record), static_cast<char>(record.keyboard_type)) << std::flush;
@@ -102,8 +106,8 @@ int list_keys(const char* program_path, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int import_keys(const std::string& list_file, const char* program_path, std::istream& in,
-                std::ostream& err) {
+int import_keys(const std::string& list_file, ConfigLocation& location, std::istream& in,
+                std::ostream& out, std::ostream& err) {
   const std::string name = list_name(list_file);
   std::string text;
   switch (read_list(list_file, in, text)) {
@@ -118,7 +122,7 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
       return exit_failed;
   }
   ConfigRecord record{};
-  if (!read_record(program_path, record, true, err)) {
+  if (!read_record(location, record, true, err)) {
     return exit_failed;
   }
   const ParsedKeyList list = parse_key_list(text, static_cast<char>(record.keyboard_type));
@@ -135,18 +139,24 @@ int import_keys(const std::string& list_file, const char* program_path, std::ist
   }
   const KeyAssignments& keys = list.keys;
   const char keyboard_type = list.keyboard_type.value_or(static_cast<char>(record.keyboard_type));
-  if (!save_config(record, program_path, keyboard_type, keys)) {
-    tell(err, "cannot save " + config_path(program_path) + ": " + std::strerror(errno));
+  if (!save_config(record, location, keyboard_type, keys)) {
+    const int reason = errno;
+    tell(err, "cannot save " + location.path + ": " + std::strerror(reason));
     return exit_failed;
   }
+  // Saved whether or not this line gets through.
+  tell(out, file_outcome(location, true));
+  out << std::flush;
   return 0;
 }
 
 }  // namespace
 
-bool use_named_config(const Options& options, std::ostream& err) {
-  const std::string why =
-      set_config_location(options.location ? options.location->c_str() : nullptr);
+bool locate_named_config(const Options& options, const char* program_path, ConfigLocation& location,
+                         std::ostream& err) {
+  std::string why;
+  location =
+      locate_config(program_path, options.location ? options.location->c_str() : nullptr, why);
   if (!why.empty()) {
     tell(err, why);
     return false;
@@ -173,14 +183,15 @@ int run_action(const Options& options, const char* program_path, std::istream& i
     case Action::dialogue:
       break;
   }
-  if (!use_named_config(options, err)) {
+  ConfigLocation location;
+  if (!locate_named_config(options, program_path, location, err)) {
     return exit_cannot_start;
   }
   if (options.action == Action::list) {
-    return list_keys(program_path, out, err);
+    return list_keys(location, out, err);
   }
   if (options.action == Action::import) {
-    return import_keys(options.list_file, program_path, in, err);
+    return import_keys(options.list_file, location, in, out, err);
   }
   return exit_cannot_start;  // the dialogue is not ours to run
 }

@@ -5,15 +5,18 @@
 #include <iosfwd>
 
 #include "app/options.h"
+#include "config/config.h"
 
 // Bad arguments, like a terminal that cannot be used.
 inline constexpr int exit_cannot_start = 3;
 // --list or --import did not do its work; nothing was written.
 inline constexpr int exit_failed = 4;
 
-// Makes the file or directory named by options the configuration file; false,
-// with why on err, when it cannot be.
-bool use_named_config(const Options& options, std::ostream& err);
+// The configuration file: the file or directory options name, else the one
+// beside the program; false, with why on err, when the named one cannot be
+// used.
+bool locate_named_config(const Options& options, const char* program_path, ConfigLocation& location,
+                         std::ostream& err);
 
 // Runs any action but the dialogue; returns the exit status.
 int run_command(const Options& options, const char* program_path, std::istream& in,

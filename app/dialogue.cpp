@@ -6,12 +6,16 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "app/commands.h"
 #include "app/emulator_keys.h"
 #include "app/key_names.h"
 #include "config/config.h"
+#include "ui/console/cp437.h"
 #include "ui/console/pc_console.h"
+#include "ui/console/utf8.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -97,9 +101,31 @@ KeyCode wait_key(char keyboard_type) {
   return wait_key(&raw_scan, keyboard_type);
 }
 
-void show_message(const char* text) {
-  print_at(1, 25, yellow, 80, space, "%s", text);
+void show_message(const std::string& text) {
+  print_at(1, 25, yellow, 80, space, "%s", text.c_str());
   ring_bell();
+}
+
+// The file's own name as row 25 can show it: code page 437, '?' for what it
+// lacks, and a long one cut in the middle so that the reason after it shows.
+std::string screen_name(std::string_view path) {
+  const std::string_view name = file_name(path);
+  std::string shown;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t character = 0;
+    std::size_t length = decode_utf8(name.substr(i), character);
+    if (length == utf8_invalid || length == utf8_incomplete) {
+      length = 1;
+      character = '?';
+    }
+    shown += static_cast<char>(unicode_to_cp437(character).value_or('?'));
+    i += length;
+  }
+  constexpr std::size_t head = 14, tail = 15;
+  if (shown.size() > head + tail + 3) {
+    shown = shown.substr(0, head) + "..." + shown.substr(shown.size() - tail);
+  }
+  return shown;
 }
 
 void draw_title() {
@@ -202,8 +228,8 @@ bool has_duplicates() {
 // The command list and everything reached from it.
 class CommandList {
  public:
-  CommandList(const char* program_path, char keyboard_type)
-      : program_path_(program_path), keyboard_type_(keyboard_type) {}
+  CommandList(ConfigLocation& location, char keyboard_type)
+      : location_(location), keyboard_type_(keyboard_type) {}
 
   // Runs until F1 answered Y or N (true) or Esc (false).
   bool run() {
@@ -211,8 +237,7 @@ class CommandList {
     for (;;) {
       std::uint16_t raw_scan = 0;
       key_ = upper_case_key(wait_key(&raw_scan, keyboard_type_));
-      print_at(1, 25, plain, 80, space, "%s", key_information_line(key_, raw_scan).c_str());
-      show_emulator_note(key_);
+      show_key_information(key_, raw_scan);
       if (key_ == key_enter) {
         capture();
       }
@@ -231,6 +256,8 @@ class CommandList {
     }
   }
 
+  bool saved() const { return saved_; }
+
  private:
   void set_up() {
     clear_rows(3, 19);
@@ -239,6 +266,15 @@ class CommandList {
     draw_rule(4, single_rule);
     show_prompt(1);
     show_first_page();
+    if (location_.read_error != 0) {
+      show_message("Could not read " + screen_name(location_.path) + ": " +
+                   std::strerror(location_.read_error) + ". Defaults are now set.");
+    }
+  }
+
+  static void show_key_information(KeyCode key, std::uint16_t raw_scan) {
+    print_at(1, 25, plain, 80, space, "%s", key_information_line(key, raw_scan).c_str());
+    show_emulator_note(key);
   }
 
   void show_first_page() {
@@ -252,8 +288,9 @@ class CommandList {
     show_prompt(2);
     print_at(key_column, row_, blinking_bar, key_width, space, "%s",
              key_name(key_assignments[command_]));
+    std::uint16_t raw_scan = 0;
     for (;;) {
-      const KeyCode key = wait_key(keyboard_type_);
+      const KeyCode key = wait_key(&raw_scan, keyboard_type_);
       print_at(1, 25, plain, 80, space, "%s", "");
       key_ = upper_case_key(key);
       if (key_ == key_esc) {
@@ -272,6 +309,10 @@ class CommandList {
     }
     draw_command_row(command_, row_, bar);
     show_prompt(1);
+    // A key the emulator keeps is told here too, where it is chosen.
+    if (key_ == key_down && emulator_keeps(key_assignments[command_])) {
+      show_key_information(key_assignments[command_], raw_scan);
+    }
   }
 
   // Up (step -1) or Down (step 1): the bar moves one command, and at the
@@ -321,15 +362,15 @@ class CommandList {
   // A save that did not happen is told, and the list stays so that F1 can be
   // tried again or Esc pressed.
   void save() {
-    if (save_config(config_record, program_path_, keyboard_type_, key_assignments)) {
+    if (save_config(config_record, location_, keyboard_type_, key_assignments)) {
       key_ = key_f1;
+      saved_ = true;
       return;
     }
     const int reason = errno;
     key_ = 0;
     show_prompt(1);
-    print_at(1, 25, yellow, 80, space, "Could not save QMN.CFG: %.55s", std::strerror(reason));
-    ring_bell();
+    show_message("Could not save " + screen_name(location_.path) + ": " + std::strerror(reason));
   }
 
   void restore_factory_keys() {
@@ -337,8 +378,9 @@ class CommandList {
     show_first_page();
   }
 
-  const char* program_path_;
+  ConfigLocation& location_;
   char keyboard_type_;
+  bool saved_ = false;
   std::array<KeyCode, 10> reserved_ = reserved_key_codes;
   KeyCode key_ = 0;
   int command_ = 0;
@@ -377,13 +419,15 @@ void draw_command_page(int first_command) {
 }
 
 int run_dialogue(int argc, char** argv) {
-  const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  return run_dialogue(locate_config(argc > 0 && argv[0] != nullptr ? argv[0] : ""));
+}
 
+int run_dialogue(ConfigLocation location) {
   console().clear_window();
   init_video();
   draw_title();
   char keyboard_type = 'N';
-  load_config(config_record, program_path, &keyboard_type, key_assignments, factory_keys);
+  load_config(config_record, location, &keyboard_type, key_assignments, factory_keys);
   // A type the file manager does not know reads through the standard service;
   // show it, and save it, as the standard keyboard it acts as.
   if (keyboard_type != 'E') {
@@ -402,7 +446,8 @@ int run_dialogue(int argc, char** argv) {
   wait_key(keyboard_type);
 
   keyboard_type = choose_keyboard_type(keyboard_type);
-  const bool completed = CommandList(program_path, keyboard_type).run();
+  CommandList list(location, keyboard_type);
+  const bool completed = list.run();
 
   clear_rows(3, 25);
   if (completed) {
@@ -413,5 +458,7 @@ int run_dialogue(int argc, char** argv) {
   }
   console().goto_xy(1, 3);
   set_cursor_shape(cursor_start, cursor_end);
+  // Which file was edited, and what became of it: the screen does not say.
+  console().set_closing_note("qmnkeys: " + file_outcome(location, list.saved()));
   return completed ? 0 : 2;
 }

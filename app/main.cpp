@@ -5,29 +5,37 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host.h"
 
-int main(int argc, char** argv) {
-  const char* program_path = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-  const Options options = parse_options(
-      std::span<const char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+int main(int host_argc, char** host_argv) {
+  // Taken once, in UTF-8: a folder named on the command line is then the one
+  // meant on every host.
+  std::vector<std::string> arguments = program_arguments(host_argc, host_argv);
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  const char* program_path = argv.empty() ? "" : argv.front();
+  const Options options =
+      parse_options(std::span<const char* const>(argv).subspan(argv.empty() ? 0 : 1));
   // Everything but the dialogue runs without a terminal, and leaves it alone.
   if (options.action != Action::dialogue) {
     return run_command(options, program_path, std::cin, std::cout, std::cerr);
   }
-  if (!use_named_config(options, std::cerr)) {
+  ConfigLocation location;
+  if (!locate_named_config(options, program_path, location, std::cerr)) {
     return exit_cannot_start;
   }
-#ifndef _WIN32
-  // The Windows console reports the physical key itself: no layout to learn.
   if (!options.layout.empty()) {
-    TerminalConsole::set_layout_option(options.layout);
+    PlatformConsole::set_layout_option(options.layout);
   }
-#endif
   std::string error;
   std::unique_ptr<PlatformConsole> terminal = PlatformConsole::open(error);
   if (!terminal) {
@@ -36,5 +44,5 @@ int main(int argc, char** argv) {
   }
   set_console(*terminal);
   // The console's exit gives the terminal back as it was found.
-  terminal->exit(run_dialogue(argc, argv));
+  terminal->exit(run_dialogue(std::move(location)));
 }

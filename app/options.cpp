@@ -134,15 +134,25 @@ std::string version_line() {
 }
 
 std::string usage_text() {
-  return R"(Usage: qmnkeys [FILE | DIR]
+#ifdef _WIN32
+  constexpr const char* where =
+      "in the folder of\nqmnkeys.exe itself, whatever the current folder.";
+#else
+  constexpr const char* where =
+      "in the directory of\nthe path it was started by (the current directory for a bare "
+      "'qmnkeys').";
+#endif
+  return R"(Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]
        qmnkeys --list [FILE | DIR]
        qmnkeys --import LIST [FILE | DIR]
+       qmnkeys --help | --version
 Choose the keys of the Quillmarten file manager's 26 commands, in a full-screen
 80 x 25 dialogue, and save them in its configuration file QMN.CFG.
 
 FILE is the configuration file to edit (made at the save when it is not there
-yet); DIR is the directory that holds QMN.CFG (a name that differs only in case,
-such as qmn.cfg, is found too). Without either, QMN.CFG beside the program.
+yet); DIR is the directory that holds QMN.CFG (a name differing only in case,
+such as qmn.cfg, is found too). Without either, QMN.CFG )" +
+         std::string(where) + R"(
 
   --list           print the 26 commands with their keys, one a line:
                    number, key code in hex, key name, command

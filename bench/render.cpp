@@ -95,7 +95,7 @@ class NaiveConsole : public PcConsole {
       if (n > 0)
         decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
       for (const TermEvent& e : events)
-        apply_term_event(e, keyboard());
+        apply_term_event(e, dos_keyboard());
     } while (block && keyboard().empty());
   }
   void wait_milliseconds(unsigned milliseconds) override { usleep(milliseconds * 1000); }

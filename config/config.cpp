@@ -3,21 +3,19 @@
 // complete new one.
 #include "config/config.h"
 
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "config/file_io.h"
+#include "ui/console/host.h"
 #include "ui/console/pc_console.h"
+#include "ui/console/utf8.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -126,13 +124,7 @@ bool recognised(const ConfigRecord& record) {
   return record.signature == signature_bytes && record.trailer == trailer_bytes;
 }
 
-#ifndef _WIN32  // on Windows these are config/file_windows.cpp's
 // ---- Paths.
-
-std::string directory_of(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
@@ -140,80 +132,74 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-bool is_regular_file(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+// What a look at path says of a configuration file there, as ConfigLocation
+// keeps it.
+int found_at(const char* path) {
+  FileStatus status;
+  if (file_io().status(path, true, status) != 0) {
+    return errno;
+  }
+  return status.kind == FileKind::regular     ? 0
+         : status.kind == FileKind::directory ? EISDIR
+                                              : EINVAL;
 }
 
 // The name a file made under a case-blind system may have: the first, in
 // byte order, of the regular files whose name differs only in case.
 std::string case_variant(const std::string& directory) {
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (listing == nullptr) {
+  std::vector<std::string> names;
+  if (file_io().list_directory(directory, names) != 0) {
     return {};
   }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (same_name_ignoring_case(entry->d_name, config_name)) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  ::closedir(listing);
+  std::erase_if(
+      names, [](const std::string& name) { return !same_name_ignoring_case(name, config_name); });
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (is_regular_file(directory + name)) {
+    if (found_at((directory + name).c_str()) == 0) {
       return name;
     }
   }
   return {};
 }
 
-bool is_directory(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.empty() ? "." : path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// QMN.CFG in directory ("" or ending in '/'): the regular file of that name, or
+// QMN.CFG in directory (ready for a name): the regular file of that name, or
 // one whose name differs only in case; a directory or a device of the name
 // hides no real file. With none of them, QMN.CFG, which a save makes.
-std::string path_in_directory(const std::string& directory) {
-  std::string path = directory + std::string(config_name);
-  if (is_regular_file(path)) {
-    return path;
+ConfigLocation in_directory(const std::string& directory) {
+  ConfigLocation location{directory + std::string(config_name)};
+  location.found = found_at(location.path.c_str());
+  if (location.found != 0) {
+    const std::string variant = case_variant(directory);
+    if (!variant.empty()) {
+      location = ConfigLocation{directory + variant, 0};
+    }
   }
-  const std::string variant = case_variant(directory);
-  return variant.empty() ? path : directory + variant;
+  return location;
 }
 
-// The file or directory the command line named; empty: beside the program.
-std::string named_location;
-bool named_is_directory = false;
-
-// Follows symbolic links to the file they name, which need not exist yet.
-bool resolve_links(std::string path, std::string& target) {
+// Follows symbolic links to the file they name, which need not exist yet;
+// old is what is there, when anything is. False when a link cannot be read.
+bool resolve_links(std::string path, std::string& target, std::optional<FileStatus>& old) {
+  FileIo& io = file_io();
   for (int hop = 0; hop < 40; ++hop) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    FileStatus status;
+    if (io.status(path.c_str(), false, status) != 0) {
       if (errno != ENOENT) {
         return false;
       }
       target = path;
+      old.reset();
       return true;
     }
-    if (!S_ISLNK(status.st_mode)) {
+    if (status.kind != FileKind::link) {
       target = path;
+      old = status;
       return true;
     }
-    std::string link(std::max<std::size_t>(static_cast<std::size_t>(status.st_size), 64) + 1, '\0');
-    ssize_t length;
-    while ((length = ::readlink(path.c_str(), link.data(), link.size())) ==
-           static_cast<ssize_t>(link.size())) {
-      link.resize(link.size() * 2);
-    }
-    if (length < 0) {
+    std::string link;
+    if (io.read_link(path.c_str(), link) != 0) {
       return false;
     }
-    link.resize(static_cast<std::size_t>(length));
     path = link.starts_with('/') ? link : directory_of(path) + link;
   }
   errno = ELOOP;
@@ -222,37 +208,42 @@ bool resolve_links(std::string path, std::string& target) {
 
 // ---- Load.
 
-enum class ReadOutcome { missing, short_file, complete };
+enum class ReadOutcome { missing, unreadable, short_file, complete };
 
 // Reads up to a record's worth into bytes; size says how many it read. Only a
-// regular file is read; the open does not wait on a FIFO or a device that
-// slipped in after the probe.
+// regular file is read: the open does not wait on a FIFO or a device that
+// slipped in after the look. With unreadable, errno says why.
 ReadOutcome read_config_file(const std::string& path, ConfigBytes& bytes, std::size_t& size) {
+  FileIo& io = file_io();
   size = 0;
-  const int fd = file_io().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = io.open(path.c_str(), O_RDONLY, 0);
   if (fd < 0) {
-    return ReadOutcome::missing;
+    return errno == ENOENT ? ReadOutcome::missing : ReadOutcome::unreadable;
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    file_io().close(fd);
+  FileStatus status;
+  if (io.open_status(fd, status) != 0 || status.kind != FileKind::regular) {
+    io.close(fd);
     return ReadOutcome::missing;
   }
   while (size < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t n = io.read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) {
       continue;
     }
-    if (n <= 0) {
+    if (n < 0) {
+      const int error = errno;
+      io.close(fd);
+      errno = error;
+      return ReadOutcome::unreadable;
+    }
+    if (n == 0) {
       break;
     }
     size += static_cast<std::size_t>(n);
   }
-  file_io().close(fd);
+  io.close(fd);
   return size == bytes.size() ? ReadOutcome::complete : ReadOutcome::short_file;
 }
-
-#endif
 
 void warn_invalid_file() {
   PcConsole& pc = console();
@@ -267,58 +258,34 @@ void warn_invalid_file() {
 
 // ---- Save.
 
-#ifndef _WIN32
-// The old file's owner where we may give it, and its permission bits, which
-// the umask would otherwise have trimmed.
-bool keep_owner_and_mode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Not ours to give away; the file stays the saver's.
-  }
-  return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
+// ---- Save.
 
-void sync_directory(const std::string& directory) {
-  const int fd =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-// Replaces target by a complete new file that keeps the old one's owner and
-// mode, and then makes the rename last by syncing the directory.
-bool replace_file(const std::string& target, const ConfigBytes& bytes) {
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) {
-    return false;
-  }
-  if (exists) {
-    if (!S_ISREG(old.st_mode)) {
-      errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+// Replaces target, where old describes what is there, by a complete new file
+// that keeps the old one's owner and mode.
+bool replace_file(const std::string& target, const std::optional<FileStatus>& old,
+                  const ConfigBytes& bytes) {
+  if (old) {
+    if (old->kind != FileKind::regular) {
+      errno = old->kind == FileKind::directory ? EISDIR : EINVAL;
       return false;
     }
     // A file without write permission stays as it is, even for a user who
     // could override its mode.
-    if ((old.st_mode & 0222) == 0) {
+    if (old->read_only) {
       errno = EACCES;
       return false;
     }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (file_io().may_write(target.c_str()) != 0) {
       return false;
     }
   }
-
-  const auto keep_old = [&](int fd) { return !exists || keep_owner_and_mode(fd, old); };
-  if (!replace_by_new_file(target, bytes, exists ? old.st_mode & 07777 : 0666, keep_old)) {
+  const auto keep_old = [&](int fd) { return !old || keep_owner_and_mode(fd, *old); };
+  if (!replace_by_new_file(target, bytes, old ? old->mode : 0666, keep_old)) {
     return false;
   }
-  sync_directory(directory_of(target));
+  after_replace(target, old ? &*old : nullptr);
   return true;
 }
-
-#endif
 
 }  // namespace
 
@@ -342,90 +309,88 @@ int file_exists(const char* path, std::uint16_t attribute_mask, int exact) {
   return exact == 0 || attribute == attribute_mask ? 1 : 0;
 }
 
-#ifndef _WIN32
-std::string config_path(const char* program_path) {
-  if (!named_location.empty()) {
-    return named_is_directory ? path_in_directory(named_location) : named_location;
-  }
-  return path_in_directory(directory_of(program_path != nullptr ? program_path : ""));
-}
-
-std::string set_config_location(const char* location) {
-  named_location.clear();
-  named_is_directory = false;
-  if (location == nullptr) {
-    return {};
-  }
-  const std::string path = location;
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) {
-      named_location = path.ends_with('/') ? path : path + "/";
-      named_is_directory = true;
-      return {};
-    }
-    if (!S_ISREG(status.st_mode)) {
-      return path + ": not a regular file or a directory";
-    }
-    named_location = path;
-    return {};
-  }
-  if (errno != ENOENT) {
-    return path + ": " + std::strerror(errno);
-  }
-  // A link whose file is not there yet: the save makes it, as beside the program.
-  if (::lstat(path.c_str(), &status) == 0) {
-    named_location = path;
-    return {};
-  }
-  const std::string directory = directory_of(path);
-  const std::string_view name = std::string_view(path).substr(directory.size());
-  if (name.empty() || !is_directory(directory)) {
-    return path + ": no such file, and no directory " +
-           (directory.empty() ? std::string(".") : directory) + " to make it in";
-  }
-  // QMN.CFG named in the wrong case finds the file as the lookup in a
-  // directory would.
-  if (same_name_ignoring_case(name, config_name)) {
-    named_location = directory;
-    named_is_directory = true;
-    return {};
-  }
-  named_location = path;
-  return {};
-}
-
-#endif
-
 ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRecord& before,
                              std::span<const KeyCode, command_count> factory_keys,
                              std::uint8_t video_mode) {
   // Bytes of a short file go over the record, under the factory settings.
   ConfigBytes bytes = encode_config(before);
   std::copy_n(file.begin(), std::min(file.size(), bytes.size()), bytes.begin());
-  ConfigDecision decision{false, false, decode_config(bytes)};
+  ConfigDecision decision{ConfigVerdict::short_or_none, decode_config(bytes)};
   if (file.size() >= config_record_size) {
-    decision.accepted = recognised(decision.record);
-    decision.invalid = !decision.accepted;
+    decision.verdict =
+        recognised(decision.record) ? ConfigVerdict::taken : ConfigVerdict::not_recognised;
   }
-  if (!decision.accepted) {
+  if (decision.verdict != ConfigVerdict::taken) {
     apply_factory_settings(decision.record, factory_keys, video_mode);
   }
   return decision;
 }
 
-void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
+ConfigLocation locate_config(const char* program_path) {
+  return in_directory(program_directory(program_path));
+}
+
+ConfigLocation locate_config(const char* program_path, const char* named, std::string& error) {
+  if (named == nullptr) {
+    return locate_config(program_path);
+  }
+  const std::string path = named;
+  const int found = found_at(path.c_str());
+  if (found == EISDIR) {
+    return in_directory(as_directory(path));
+  }
+  if (found == EINVAL) {
+    error = path + ": not a regular file or a directory";
+  } else if (found != 0 && found != ENOENT) {
+    error = path + ": " + std::strerror(found);
+  }
+  if (found != ENOENT) {
+    return ConfigLocation{path, found};
+  }
+  // A link whose file is not there yet: the save makes it, as beside the program.
+  FileStatus link;
+  if (file_io().status(path.c_str(), false, link) == 0) {
+    return ConfigLocation{path};
+  }
+  const std::string directory = directory_of(path);
+  const std::string_view name = std::string_view(path).substr(directory.size());
+  if (name.empty() || found_at(directory.empty() ? "." : directory.c_str()) != EISDIR) {
+    error = path + ": no such file, and no directory " +
+            (directory.empty() ? std::string(".") : directory) + " to make it in";
+    return ConfigLocation{path};
+  }
+  // QMN.CFG named in the wrong case finds the file as the look-up in a
+  // directory would.
+  if (same_name_ignoring_case(name, config_name)) {
+    return in_directory(directory);
+  }
+  return ConfigLocation{path};
+}
+
+void load_config(ConfigRecord& record, ConfigLocation& location, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys) {
-  const std::string path = config_path(program_path);
   ConfigBytes file{};
   std::size_t size = 0;
-  if (file_exists(path.c_str(), any_file_mask, 0) != 0) {
-    read_config_file(path, file, size);
+  location.exists = file_exists(location.path.c_str(), any_file_mask, 0) != 0;
+  location.read_error = 0;
+  if (location.exists) {
+    switch (read_config_file(location.path, file, size)) {
+      case ReadOutcome::missing:
+        location.exists = false;
+        break;
+      case ReadOutcome::unreadable:
+        location.read_error = errno;
+        size = 0;
+        break;
+      case ReadOutcome::short_file:
+      case ReadOutcome::complete:
+        break;
+    }
   }
   const ConfigDecision decision =
       decide_config(std::span(file).first(size), record, factory_keys, console().video_mode());
-  if (decision.invalid) {
+  if (decision.verdict == ConfigVerdict::not_recognised) {
     warn_invalid_file();
   }
   record = decision.record;
@@ -438,7 +403,7 @@ void load_config(ConfigRecord& record, const char* program_path, char* keyboard_
   video_state.snow_check = record.snow_setting.get();
 }
 
-bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
+bool save_config(ConfigRecord& record, ConfigLocation& location, char keyboard_type,
                  std::span<const KeyCode, command_count> keys) {
   for (std::size_t i = 0; i < command_count; ++i) {
     record.key_codes[i].set(keys[i]);
@@ -446,29 +411,51 @@ bool save_config(ConfigRecord& record, const char* program_path, char keyboard_t
   record.keyboard_type = static_cast<std::uint8_t>(keyboard_type);
   record.signature = signature_bytes;
   record.trailer = trailer_bytes;
+  // The record holds factory settings in place of a file it could not read:
+  // writing it would lose that file's own. Once the file is gone there is
+  // nothing left to lose.
+  if (location.read_error != 0 && file_exists(location.path.c_str(), any_file_mask, 0) != 0) {
+    errno = location.read_error;
+    return false;
+  }
   std::string target;
-  return resolve_links(config_path(program_path), target) &&
-         replace_file(target, encode_config(record));
+  std::optional<FileStatus> old;
+  if (!resolve_links(location.path, target, old) ||
+      !replace_file(target, old, encode_config(record))) {
+    return false;
+  }
+  location.found = 0;
+  location.exists = true;
+  location.read_error = 0;
+  return true;
 }
 
-ConfigFile read_config(ConfigRecord& record, const char* program_path) {
-  const std::string path = config_path(program_path);
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    return errno == ENOENT ? ConfigFile::missing : ConfigFile::unreadable;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return ConfigFile::unreadable;
-  }
+ConfigFile read_config(ConfigRecord& record, ConfigLocation& location) {
+  location.exists = false;
+  location.read_error = 0;
   ConfigBytes bytes{};
   std::size_t size = 0;
-  switch (read_config_file(path, bytes, size)) {
+  // Only a regular file is one; a directory or a device in its place says so.
+  // The look that located the file tells; the read checks again.
+  if (location.found == ENOENT) {
+    return ConfigFile::missing;
+  }
+  if (location.found != 0) {
+    location.read_error = location.found;
+    return ConfigFile::unreadable;
+  }
+  switch (read_config_file(location.path, bytes, size)) {
     case ReadOutcome::missing:
+      return ConfigFile::missing;
+    case ReadOutcome::unreadable:
+      location.exists = true;
+      location.read_error = errno;
       return ConfigFile::unreadable;
     case ReadOutcome::short_file:
+      location.exists = true;
       return ConfigFile::not_recognised;
     case ReadOutcome::complete:
+      location.exists = true;
       break;
   }
   const ConfigRecord read = decode_config(bytes);
@@ -484,4 +471,31 @@ void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count
   apply_factory_settings(record, keys, video_mode);
   record.signature = signature_bytes;
   record.trailer = trailer_bytes;
+}
+
+std::string_view file_name(std::string_view path) {
+  return path.substr(directory_of(path).size());
+}
+
+std::string file_outcome(const ConfigLocation& location, bool saved) {
+  std::string shown;
+  const std::string path = full_path(location.path);
+  for (std::size_t i = 0; i < path.size();) {
+    char32_t character = 0;
+    const std::size_t length = decode_utf8(std::string_view(path).substr(i), character);
+    const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+    if (length == utf8_invalid || length == utf8_incomplete || control) {
+      static constexpr char hex[] = "0123456789abcdef";
+      const auto byte = static_cast<unsigned char>(path[i]);
+      shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      ++i;
+      continue;
+    }
+    shown.append(path, i, length);
+    i += length;
+  }
+  if (saved) {
+    return "keys saved in " + shown;
+  }
+  return "keys not saved; " + shown + (location.exists ? " left unchanged" : " not made");
 }

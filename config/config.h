@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ui/console/key_code.h"
 
@@ -76,25 +78,17 @@ extern ConfigRecord config_record;
 // with exact, its attribute equals the mask).
 int file_exists(const char* path, std::uint16_t attribute_mask, int exact);
 
-// The configuration file's path: beside the program as invoked (the current
-// directory when program_path holds no '/'), or where set_config_location put
-// it. Where no regular file QMN.CFG is in the directory but one whose name
-// differs only in case is, that file's path.
-std::string config_path(const char* program_path);
-
-// The configuration file named on the command line: a directory that holds
-// QMN.CFG, or a file, which need not exist yet when its directory does. Returns
-// "" when it can be used, from then on by config_path; else why not, and
-// config_path stays beside the program. nullptr goes back there.
-std::string set_config_location(const char* location);
-
 // What a load makes of the file's bytes (none when there is no file; past a
 // record's worth they do not count), over the record as it was: pure, so that
 // it can be tested and fuzzed in memory. video_mode picks the factory colours.
+enum class ConfigVerdict {
+  taken,           // a whole record with signature and trailer: taken as it is
+  short_or_none,   // less than a record: factory settings, silently
+  not_recognised,  // a whole record without them: the user is warned
+};
 struct ConfigDecision {
-  bool accepted;  // a whole record with signature and trailer: taken as it is
-  bool invalid;   // a whole record without them: the user is warned
-  // Accepted: the file's record. Otherwise its bytes over the old record, under
+  ConfigVerdict verdict;
+  // Taken: the file's record. Otherwise its bytes over the old record, under
   // the factory settings.
   ConfigRecord record;
 };
@@ -102,24 +96,55 @@ ConfigDecision decide_config(std::span<const std::uint8_t> file, const ConfigRec
                              std::span<const KeyCode, command_count> factory_keys,
                              std::uint8_t video_mode);
 
+// The configuration file, found once: the load, the list, the import, the save
+// and every message use this one value, so that none of them can come upon
+// another file.
+struct ConfigLocation {
+  std::string path;
+  // What the look-up found at path: 0 for a regular file; else ENOENT, EISDIR
+  // or EINVAL (a device) or why it could not look.
+  int found = ENOENT;
+  bool exists = false;  // the load found a file there, or a save made one
+  // Why the load could not read the bytes of the file that is there (an errno
+  // value), or 0. A save must not replace bytes it never saw.
+  int read_error = 0;
+};
+// QMN.CFG beside the program (of its own module, on Windows; the current
+// directory when program_path holds no directory). Where no regular file
+// QMN.CFG is in the directory but one whose name differs only in case is,
+// that file.
+ConfigLocation locate_config(const char* program_path);
+// With named, the file the command line named instead: a directory that holds
+// QMN.CFG, or a file, which need not exist yet when its directory does. error
+// says why it cannot be used, else is left empty.
+ConfigLocation locate_config(const char* program_path, const char* named, std::string& error);
+
 // Fills record from the file, or with factory settings (after a warning and a
 // key wait when the file is not recognised); copies its keys into keys, its
 // keyboard type into keyboard_type and its snow setting into video_state.
-void load_config(ConfigRecord& record, const char* program_path, char* keyboard_type,
+void load_config(ConfigRecord& record, ConfigLocation& location, char* keyboard_type,
                  std::span<KeyCode, command_count> keys,
                  std::span<const KeyCode, command_count> factory_keys);
 // Copies keys and keyboard type into record and writes it; the old file is
-// replaced only by a complete new one. Returns false when nothing was saved
-// (why is in errno).
-bool save_config(ConfigRecord& record, const char* program_path, char keyboard_type,
+// replaced only by a complete new one, which keeps the old file's bytes past
+// the record. Returns false when nothing was saved (why is in errno).
+bool save_config(ConfigRecord& record, ConfigLocation& location, char keyboard_type,
                  std::span<const KeyCode, command_count> keys);
 
-// What read_config found at config_path(program_path).
+// What read_config found at the location.
 enum class ConfigFile { missing, unreadable, not_recognised, recognised };
 // Reads the file as load_config does, but says nothing on the screen and waits
 // for no key: record is filled only when the file is recognised; with
-// unreadable, why is in errno.
-ConfigFile read_config(ConfigRecord& record, const char* program_path);
+// unreadable, why is in the location's read_error. Whether a file is there is
+// what locating it found (the read checks again): no second look.
+ConfigFile read_config(ConfigRecord& record, ConfigLocation& location);
 // The factory settings that load_config falls back to, for a text mode.
 void factory_config(ConfigRecord& record, std::span<const KeyCode, command_count> keys,
                     std::uint8_t video_mode);
+
+// The last part of a path: the file's own name.
+std::string_view file_name(std::string_view path);
+// What became of the file, for the line said after the dialogue and after
+// --import: "keys saved in /home/me/dos/QMN.CFG". The path in full, with
+// control characters escaped so that none reaches the terminal.
+std::string file_outcome(const ConfigLocation& location, bool saved);

@@ -74,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t inp
   const bool whole = size >= config_record_size;
   const bool recognised =
       whole && std::memcmp(data, signature, 25) == 0 && std::memcmp(data + 135, trailer, 4) == 0;
-  if (decision.accepted != recognised || decision.invalid != (whole && !recognised)) {
+  const ConfigVerdict verdict = recognised ? ConfigVerdict::taken
+                                : whole    ? ConfigVerdict::not_recognised
+                                           : ConfigVerdict::short_or_none;
+  if (decision.verdict != verdict) {
     std::abort();
   }
   // Taken: the record is the file's first 140 bytes. Otherwise: the file's

@@ -22,7 +22,7 @@ void check(const std::vector<TermEvent>& events) {
       if (e.keystroke.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
         std::abort();
     }
-    if (e.kind > TermEvent::device_attributes)
+    if (e.kind > TermEvent::cursor_report)
       std::abort();
     if (e.kind == TermEvent::shift_state && (e.shift_flags & ~e.shift_mask))
       std::abort();
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<TermEvent>& events = rig.events;
   keyboard.set_shift_flags(0);
   keyboard.set_extended_shift_flags(0);
+  DosKeyboard keys(keyboard);  // no Alt entry or dead key left from another input
   std::size_t at = 0;
   while (at < size) {
     const std::uint8_t control = data[at++];
@@ -61,10 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
     decoder.elapsed(pauses[control >> 5], events);
     check(events);
-    // As the console does: step 2 (keystroke_word) with the lock state the
-    // input itself has set.
+    // As the console does: the DOS keyboard, with the lock state the input
+    // itself has set.
     for (const TermEvent& e : events)
-      apply_term_event(e, keyboard);
+      apply_term_event(e, keys);
     events.clear();
     if (decoder.pending_bytes() > max_pending_bytes)
       std::abort();

@@ -2,7 +2,7 @@
 // definition dialogue's key information line would, with a short history, the
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
-// Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]  (the option: terminals only)
+// Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char keyboard_type = 'E';
-constexpr int first_history_row = 5;
+constexpr int first_history_row = 6;
 constexpr int last_history_row = 21;
 constexpr int history_size = last_history_row - first_history_row + 1;
 constexpr int shift_row = 23;
@@ -47,36 +47,64 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
-// A terminal sends characters, which the layout maps back to keys; the
-// Windows console reports the keys themselves.
-#ifdef _WIN32
-bool take_layout_option(std::string_view) {
-  return false;
-}
-std::string layout_text(const PlatformConsole&) {
-  return "";
-}
-#else
+constexpr const char* layout_usage =
+    "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
+    "                              fr(azerty), when it is not the system's\n";
 bool take_layout_option(std::string_view layout) {
-  TerminalConsole::set_layout_option(std::string(layout));
+  PlatformConsole::set_layout_option(std::string(layout));
   return true;
 }
-std::string layout_text(const PlatformConsole& pc) {
-  return " \xf9 layout " + pc.layout().name() + ", from " +
-         layout_source_name(pc.layout().source());
+
+// A terminal sends characters, which the layout maps back to keys; the
+// Windows console reports the keys themselves, and the DOS layout makes the
+// words.
+#ifdef _WIN32
+std::string layout_line(const PlatformConsole& pc) {
+  return pc.dos_layout() ? "DOS layout " + std::string(pc.dos_layout()->name) : "";
+}
+#else
+// Where the layout came from is shown whole; a name too long for the row
+// (an X server's may be) is cut.
+std::string layout_line(const PlatformConsole& pc) {
+  const std::string from = std::string(", from ") + layout_source_name(pc.layout().source());
+  std::string text = "Keyboard layout " + pc.layout().name();
+  if (text.size() + from.size() > 80)
+    text = text.substr(0, 80 - from.size() - 2) + "..";
+  return text + from;
 }
 #endif
+
+void print_help() {
+  std::printf(
+      "Usage: %s\n"
+      "Shows what the terminal sends: each keystroke's name, scan code and character\n"
+      "as the qmnkeys command list shows them, the shift state, the keyboard\n"
+      "protocol in use and, in a terminal, the keyboard layout. Esc twice ends.\n\n"
+      "%s"
+      "  -h, --help                  print this help and exit\n"
+      "  -V, --version               print the version and exit\n",
+      "qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]", layout_usage);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      print_help();
+      return 0;
+    }
+    if (arg == "--version" || arg == "-V") {
+      std::printf("qmnkeys-keyview " QMN_VERSION "\n");
+      return 0;
+    }
     const bool taken = arg == "--layout" && i + 1 < argc ? take_layout_option(argv[++i])
                        : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
                                                          : false;
     if (!taken) {
-      std::fprintf(stderr, "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]\n");
+      std::fprintf(stderr,
+                   "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]\n");
       return 2;
     }
   }
@@ -84,10 +112,10 @@ int main(int argc, char** argv) {
   set_console(pc);
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
-  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s%s", pc.protocol_name(),
-           layout_text(pc).c_str());
-  print_at(1, 2, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
-  print_at(1, 3, 0x07, 80, ' ',
+  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s", pc.protocol_name());
+  print_at(1, 2, 0x07, 80, ' ', "%s", layout_line(pc).c_str());
+  print_at(1, 3, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
+  print_at(1, 4, 0x07, 80, ' ',
            "Ctrl-C opens the Ctrl-Break box; y there ends with status 1. Ins: block cursor.");
   print_at(1, key_row, 0x07, 80, ' ', "(no key yet)");
 

@@ -6,6 +6,7 @@
 #include <bitset>
 
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 #include "ui/console/pc_console.h"
 #include "ui/frames.h"
 
@@ -65,6 +66,23 @@ KeySet stored_words() {
       for (unsigned character = 1; character <= 0xFF; ++character) {
         if (character != 0xE0 && character != 0xF0) {
           stored.set(make_key(info.scan, static_cast<std::uint8_t>(character)));
+        }
+      }
+    }
+  }
+  // What each DOS layout's own table stores, which may differ from the BIOS
+  // (KEYB stores Alt+[ as 1A00h, no fill-in).
+  for (const DosLayout& layout : dos_layouts()) {
+    for (auto key = PcKey::a; key < PcKey::count;
+         key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
+      for (const unsigned modifiers : {0u, 1u * mod_shift, 1u * mod_ctrl, 1u * mod_alt,
+                                       1u * mod_altgr, mod_altgr | mod_shift}) {
+        for (const unsigned locks : {0u, 1u * shift_num_lock, 1u * shift_caps_lock,
+                                     1u * (shift_num_lock | shift_caps_lock)}) {
+          const KeyEvent press{key, modifiers, 0, false, true};
+          if (const auto word = dos_stored_word(press, static_cast<std::uint8_t>(locks), &layout)) {
+            stored.set(*word);
+          }
         }
       }
     }

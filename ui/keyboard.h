@@ -30,8 +30,9 @@ KeyCode normalise_key(std::uint16_t as_read);
 
 // Whether some keystroke reaches a key reader of this keyboard type as word
 // (before normalisation) or as key (after it). The keystrokes: the keys of
-// the US layout as the BIOS stores them, any key's scan code with any other
-// character (national layouts give theirs on the keys' own scan codes), and
-// Alt with keypad digits (scan 0). Ctrl-Break is none of them.
+// the US layout as the BIOS stores them and of every DOS layout as its table
+// does, any key's scan code with any other character (layouts give theirs on
+// the keys' own scan codes, a dead key's accent on the next key's), and Alt
+// with keypad digits (scan 0). Ctrl-Break is none of them.
 bool keystroke_reads_as(std::uint16_t word, char keyboard_type);
 bool get_key_gives(KeyCode key, char keyboard_type);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,6 @@ class CommandLineTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    set_config_location(nullptr);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -164,6 +164,96 @@ TEST_F(CommandLineTest, ListOfAFileItDoesNotKnowWarnsAndShowsTheFactoryKeys) {
   EXPECT_EQ(out_.str(), format_key_list(factory_keys, 'N'));
   EXPECT_EQ(err_.str(), "qmnkeys: " + file.string() +
                             " is not a Quillmarten configuration file; the factory keys follow\n");
+}
+
+// The keys go in; every other byte stays, those past the record too, and the
+// line on standard output names the file in full.
+TEST_F(CommandLineTest, ImportKeepsTheRestOfTheFileAndSaysWhereItSaved) {
+  KeyAssignments keys = factory_keys;
+  keys[3] = 0x3F00;
+  // The file's type byte is none the file manager knows: the list says no type.
+  const std::string list = format_key_list(keys, static_cast<char>(distinctive_file()[31]));
+  const long name_limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_limit, 20);
+  Bytes long_file = distinctive_file();
+  for (int i = 0; i < 5000; ++i) {
+    long_file.push_back(static_cast<std::uint8_t>(i * 11 + 3));
+  }
+  const struct {
+    const char* name;
+    std::string file;
+    Bytes original;
+  } cases[] = {
+      {"bytes past the record", "QMN.CFG", long_file},
+      {"a name at the directory's limit", std::string(static_cast<std::size_t>(name_limit), 'n'),
+       distinctive_file()},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const fs::path file = dir_ / row.file;
+    write_bytes(file, row.original);
+    ASSERT_EQ(run(import_from_stdin(file), list), 0) << err_.str();
+    Bytes expected = row.original;
+    for (std::size_t i = 0; i < command_count; ++i) {
+      expected[77 + 2 * i] = static_cast<std::uint8_t>(keys[i] & 0xFF);
+      expected[78 + 2 * i] = static_cast<std::uint8_t>(keys[i] >> 8);
+    }
+    EXPECT_EQ(read_bytes(file), expected);
+    EXPECT_EQ(out_.str(), "qmnkeys: keys saved in " + file.string() + "\n");
+    EXPECT_EQ(err_.str(), "");
+  }
+
+  // Named from the current directory: the line gives the path in full.
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  const int status = run(import_from_stdin("./new.cfg"), list);
+  fs::current_path(here);
+  ASSERT_EQ(status, 0) << err_.str();
+  EXPECT_EQ(out_.str(), "qmnkeys: keys saved in " + (dir_ / "new.cfg").string() + "\n");
+}
+
+// The file named is the one found: qmn.cfg in a directory, and the reason is
+// the save's own.
+TEST_F(CommandLineTest, AFailedImportNamesTheFileAndItsReason) {
+  const fs::path file = dir_ / "qmn.cfg";
+  write_bytes(file, distinctive_file());
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(run(import_from_stdin(dir_), format_key_list(factory_keys, 'N')), exit_failed);
+  EXPECT_EQ(err_.str(), "qmnkeys: cannot save " + file.string() + ": Permission denied\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(read_bytes(file), distinctive_file());
+}
+
+// A name that holds no file yet lists the factory keys, and says so: a typo
+// must not pass for a file. A directory that is not there is refused as the
+// dialogue refuses it.
+TEST_F(CommandLineTest, ListOfAFileThatIsNotThereSaysSo) {
+  fs::create_directory(dir_ / "empty");
+  const struct {
+    fs::path location;
+    int status;
+    bool listed;
+    std::string err;
+  } cases[] = {
+      {dir_ / "qm", 0, true,
+       "qmnkeys: " + (dir_ / "qm").string() + " does not exist yet; the factory keys follow\n"},
+      {dir_ / "empty", 0, true,
+       "qmnkeys: " + (dir_ / "empty/QMN.CFG").string() +
+           " does not exist yet; the factory keys follow\n"},
+      {dir_ / "dos/qm", exit_cannot_start, false,
+       "qmnkeys: " + (dir_ / "dos/qm").string() + ": no such file, and no directory " +
+           (dir_ / "dos/").string() + " to make it in\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.location.string());
+    Options options;
+    options.action = Action::list;
+    options.location = row.location.string();
+    EXPECT_EQ(run(options), row.status);
+    EXPECT_EQ(out_.str(), row.listed ? format_key_list(factory_keys, 'N') : "");
+    EXPECT_EQ(err_.str(), row.err);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "qm")) << "listing makes nothing";
 }
 
 // The factory keys as a list of "number code" lines, with some replaced.

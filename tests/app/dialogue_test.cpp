@@ -2,6 +2,7 @@
 // seen at key waits, the assignments, the file written and the exit status.
 #include "app/dialogue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "app/commands.h"
 #include "config/config.h"
+#include "config/file_io.h"
 #include "tests/golden.h"
 #include "ui/console/scripted_console.h"
 
@@ -88,6 +90,7 @@ class DialogueTest : public ::testing::Test {
     program_ = (dir_ / "qmnkeys").string();
   }
   void TearDown() override {
+    file_io() = system_file_io();
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
@@ -101,7 +104,14 @@ class DialogueTest : public ::testing::Test {
     path.push_back('\0');
     char* argv[] = {path.data(), nullptr};
     int status = -1;
-    const int ended = console.run([&] { status = run_dialogue(1, argv); });
+    const int ended = console.run([&] {
+      if (named_.empty()) {
+        status = run_dialogue(1, argv);
+        return;
+      }
+      std::string error;
+      status = run_dialogue(locate_config(program_.c_str(), named_.c_str(), error));
+    });
     expect_rows_kept_free(console);
     return ended == -1 ? status : ended;
   }
@@ -123,6 +133,7 @@ class DialogueTest : public ::testing::Test {
 
   fs::path dir_;
   std::string program_;
+  std::string named_;  // the file the command line names, if any
 };
 
 const Screen& wait(const ScriptedConsole& console, std::size_t index) {
@@ -299,6 +310,9 @@ TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
   EXPECT_EQ(screen_attributes(wait(console, list_wait + 1), 25), repeated("07", 80));
   EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
             "Alt∙F5       Scan:108 (0x6c)   Ascii:0   (0x00)");
+  EXPECT_EQ(screen_row(wait(console, list_wait + 4), 25),
+            "Ctl∙F9       Scan:102 (0x66)   Ascii:0   (0x00) DOSBox keeps this key by default")
+      << "told where the key is chosen, too";
   EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
 }
 
@@ -550,25 +564,32 @@ TEST_F(DialogueTest, KeysFromTheFileAreKeptAsTheyAre) {
 TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {
   struct Failure {
     const char* name;
+    std::string file;  // in the directory
+    bool named;        // given as FILE, not found beside the program
     void (*prepare)(const fs::path& config);
     const char* message;
   };
+  const auto read_only = [](const fs::path& config) {
+    std::ofstream{config};
+    fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
+  };
   const Failure failures[] = {
-      {"read-only file",
-       [](const fs::path& config) {
-         std::ofstream{config};
-         fs::permissions(config, fs::perms::owner_read | fs::perms::group_read);
-       },
-       "Could not save QMN.CFG: Permission denied"},
-      {"directory in the way", [](const fs::path& config) { fs::create_directory(config); },
+      {"read-only file", "QMN.CFG", false, read_only, "Could not save QMN.CFG: Permission denied"},
+      {"directory in the way", "QMN.CFG", false,
+       [](const fs::path& config) { fs::create_directory(config); },
        "Could not save QMN.CFG: Is a directory"},
+      {"read-only file in another case", "qmn.cfg", false, read_only,
+       "Could not save qmn.cfg: Permission denied"},
+      {"read-only named file", "keys.cfg", true, read_only,
+       "Could not save keys.cfg: Permission denied"},
+      {"long name", std::string(40, 'a') + std::string(40, 'b') + ".cfg", true, read_only,
+       "Could not save aaaaaaaaaaaaaa...bbbbbbbbbbb.cfg: Permission denied"},
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.name);
-    std::error_code ignored;
-    fs::permissions(config_file(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(config_file(), ignored);
-    failure.prepare(config_file());
+    const fs::path file = dir_ / failure.file;
+    failure.prepare(file);
+    named_ = failure.named ? file.string() : std::string();
 
     ScriptedConsole console;
     to_list(console)
@@ -591,7 +612,88 @@ TEST_F(DialogueTest, FailedSaveIsToldAndTheListStays) {
     EXPECT_EQ(count_events(console, "bell"), 2u);
     EXPECT_EQ(screen_row(console.screen(), 1),
               "Quillmarten ≡ Keyboard definition program Aborted.");
+    std::error_code ignored;
+    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(file, ignored);
   }
+}
+
+// A file that is there but cannot be read is not taken for a missing one:
+// the list says why it shows factory settings, and a save, which would put
+// them over the file manager's own, fails for that reason.
+TEST_F(DialogueTest, AFileThatCannotBeReadIsToldAndNotReplaced) {
+  const std::vector<std::uint8_t> original = save_factory_file();
+  file_io().open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+      errno = EACCES;
+      return -1;
+    }
+    return system_file_io().open(path, flags, mode);
+  };
+  ScriptedConsole console;
+  to_list(console).press(PcKey::f1).type("y").press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+
+  const Screen& list = wait(console, list_wait);
+  EXPECT_EQ(screen_row(list, 25),
+            "Could not read QMN.CFG: Permission denied. Defaults are now set.");
+  EXPECT_EQ(screen_attributes(list, 25).substr(0, 2), "0E");
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
+            "Could not save QMN.CFG: Permission denied");
+  EXPECT_EQ(read_file(config_file()), original);
+  EXPECT_EQ(console.closing_note(),
+            "qmnkeys: keys not saved; " + config_file().string() + " left unchanged");
+}
+
+// What the terminal's own screen is left with under the closing line: which
+// file, and what became of it.
+TEST_F(DialogueTest, TheLineAfterTheDialogueNamesTheFileAndWhatBecameOfIt) {
+  const struct {
+    const char* name;
+    bool file_before;
+    std::vector<PcKey> keys;  // on the list
+    std::string note;
+  } endings[] = {
+      {"F1 Y", false, {PcKey::f1, PcKey::y}, "keys saved in " + config_file().string()},
+      {"Esc, no file",
+       false,
+       {PcKey::esc},
+       "keys not saved; " + config_file().string() + " not made"},
+      {"F1 N",
+       true,
+       {PcKey::f1, PcKey::n},
+       "keys not saved; " + config_file().string() + " left unchanged"},
+  };
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    fs::remove(config_file());
+    if (ending.file_before) {
+      save_factory_file();
+    }
+    ScriptedConsole console;
+    to_list(console);
+    for (PcKey key : ending.keys) {
+      console.press(key);
+    }
+    run(console);
+    EXPECT_EQ(console.closing_note(), "qmnkeys: " + ending.note);
+  }
+}
+
+// The file manager reads 140 bytes; those after them stay.
+TEST_F(DialogueTest, ASaveKeepsTheBytesPastTheRecord) {
+  std::vector<std::uint8_t> file = save_factory_file();
+  const std::vector<std::uint8_t> tail = {'t', 'a', 'i', 'l', 0, 0xFF, '\r', '\n'};
+  file.insert(file.end(), tail.begin(), tail.end());
+  std::ofstream(config_file(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+  ScriptedConsole console;
+  to_list(console).press(PcKey::enter).press(PcKey::f6).press(PcKey::f1).type("y");
+  ASSERT_EQ(run(console), 0);
+  file[77] = 0x00;
+  file[78] = 0x40;
+  EXPECT_EQ(read_file(config_file()), file);
 }
 
 TEST_F(DialogueTest, ConfirmedCtrlBreakEndsWithStatus1AndGivesBackTheCursorShape) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,6 +88,21 @@ TEST(ParseOptions, HelpNamesEveryOption) {
        {"--list", "--import LIST", "--layout LAYOUT", "-h, --help", "-V, --version", "--"}) {
     EXPECT_NE(usage_text().find(option), std::string::npos) << option;
   }
+}
+
+// An 80-column line wraps in an 80-column console and leaves a blank line.
+TEST(ParseOptions, HelpFitsAnEightyColumnConsoleAndItsUsageLinesNameTheLayout) {
+  std::istringstream text(usage_text());
+  std::string usage;
+  bool in_usage = true;
+  for (std::string line; std::getline(text, line);) {
+    EXPECT_LT(line.size(), 80u) << line;
+    in_usage = in_usage && (line.starts_with("Usage: ") || line.starts_with("       qmnkeys"));
+    if (in_usage) {
+      usage += line + '\n';
+    }
+  }
+  EXPECT_NE(usage.find("qmnkeys [--layout LAYOUT"), std::string::npos) << usage;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "config/config.h"
 #include "tests/config/config_helpers.h"
+#include "ui/console/host.h"
 #include "ui/console/scripted_console.h"
 #include "ui/screen.h"
 
@@ -83,7 +84,7 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
        [&](const ScratchDirectory& dir) {
          ::mkdir((dir / "elsewhere").c_str(), 0755);
          write_file(dir / "elsewhere/settings", valid);
-         ::symlink("elsewhere/settings", (dir / "QMN.CFG").c_str());
+         ASSERT_EQ(::symlink("elsewhere/settings", (dir / "QMN.CFG").c_str()), 0);
        },
        Outcome::accepted, valid},
   };
@@ -102,7 +103,8 @@ TEST(LoadConfig, TakesRecognisedFilesAndFallsBackToFactorySettings) {
     ConfigRecord record{};
     char keyboard_type = '?';
     KeyAssignments keys{};
-    load_config(record, (dir / "qmnkeys").c_str(), &keyboard_type, keys, test_factory_keys);
+    ConfigLocation location = locate_config((dir / "qmnkeys").c_str());
+    load_config(record, location, &keyboard_type, keys, test_factory_keys);
 
     const Bytes expected = row.outcome == Outcome::accepted
                                ? row.content
@@ -144,7 +146,8 @@ TEST(LoadConfig, FactoryColoursFollowTheTextMode) {
     ConfigRecord record{};
     char keyboard_type = 0;
     KeyAssignments keys{};
-    load_config(record, (dir / "qmnkeys").c_str(), &keyboard_type, keys, test_factory_keys);
+    ConfigLocation location = locate_config((dir / "qmnkeys").c_str());
+    load_config(record, location, &keyboard_type, keys, test_factory_keys);
     const ConfigBytes got = encode_config(record);
     EXPECT_EQ(
         byte_differences(Bytes(got.begin(), got.end()), with_factory_settings({}, row.colour)), "");
@@ -194,7 +197,8 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
           char keyboard_type = 0;
           KeyAssignments keys{};
           const std::string program = dir / "qmnkeys";
-          load_config(record, program.c_str(), &keyboard_type, keys, test_factory_keys);
+          ConfigLocation location = locate_config(program.c_str());
+          load_config(record, location, &keyboard_type, keys, test_factory_keys);
           const ConfigBytes got = encode_config(record);
           if (Bytes(got.begin(), got.end()) != with_factory_settings({}, true)) {
             return not_factory;
@@ -202,7 +206,7 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
           if (pc.steps_left() != 1) {
             return waited_for_key;
           }
-          if (save_config(record, program.c_str(), 'N', keys)) {
+          if (save_config(record, location, 'N', keys)) {
             return saved;
           }
           struct stat status {};
@@ -215,6 +219,28 @@ TEST(ConfigFile, NodesThatAreNoRegularFileCountAsMissing) {
     EXPECT_EQ(result, none) << "1 not factory, 2 waited for a key, 3 saved, 4 node changed, "
                                "-1 blocked past the deadline";
   }
+}
+
+// A look at the file that fails for another reason than its absence (a
+// folder that may not be searched) is said, not taken for a missing file; the
+// save does not replace what it could not see.
+TEST(ConfigFile, ALookThatFailsIsNoMissingFile) {
+  ScratchDirectory dir;
+  write_file(dir / "QMN.CFG", valid_file());
+  ScriptedConsole pc;
+  set_console(pc);
+  file_io().status = [](const char*, bool, FileStatus&) {
+    errno = EACCES;
+    return -1;
+  };
+  ConfigLocation location = locate_config((dir / "qmnkeys").c_str());
+  ConfigRecord record{};
+  EXPECT_EQ(read_config(record, location), ConfigFile::unreadable);
+  EXPECT_EQ(location.read_error, EACCES);
+  EXPECT_FALSE(save_config(record, location, 'N', test_factory_keys));
+  EXPECT_EQ(errno, EACCES);
+  file_io() = system_file_io();
+  EXPECT_EQ(byte_differences(read_file(dir / "QMN.CFG"), valid_file()), "");
 }
 
 TEST(ConfigPath, BesideTheProgramAsInvoked) {
@@ -234,9 +260,9 @@ TEST(ConfigPath, BesideTheProgramAsInvoked) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.program != nullptr ? row.program : "(null)");
-    EXPECT_EQ(config_path(row.program), row.expected);
+    EXPECT_EQ(locate_config(row.program).path, row.expected);
   }
-  EXPECT_EQ(config_path((long_directory + "/qmnkeys").c_str()), long_directory + "/QMN.CFG");
+  EXPECT_EQ(locate_config((long_directory + "/qmnkeys").c_str()).path, long_directory + "/QMN.CFG");
 }
 
 // The file or directory the command line names; "" where it may be used.
@@ -250,30 +276,35 @@ TEST(ConfigLocation, FileOrDirectoryNamed) {
   const std::string program = dir / "bin/qmnkeys";
   const struct {
     std::string location;
-    std::string error;  // "" when taken
-    std::string path;   // config_path then
+    std::string error;      // "" when taken
+    std::string path = "";  // the location's then
+    int found = 0;          // what the look-up found there
   } cases[] = {
-      {dir / "keys.cfg", "", dir / "keys.cfg"},
-      {dir / "qm", "", dir / "qm/qmn.cfg"},
-      {dir / "qm/", "", dir / "qm/qmn.cfg"},
-      {dir / "qm/QMN.CFG", "", dir / "qm/qmn.cfg"},
-      {dir / "empty", "", dir / "empty/QMN.CFG"},
-      {dir / "empty/new.cfg", "", dir / "empty/new.cfg"},
+      {dir / "keys.cfg", "", dir / "keys.cfg", 0},
+      {dir / "qm", "", dir / "qm/qmn.cfg", 0},
+      {dir / "qm/", "", dir / "qm/qmn.cfg", 0},
+      {dir / "qm/QMN.CFG", "", dir / "qm/qmn.cfg", 0},
+      {dir / "empty", "", dir / "empty/QMN.CFG", ENOENT},
+      {dir / "empty/new.cfg", "", dir / "empty/new.cfg", ENOENT},
       {dir / "none/QMN.CFG",
-       dir / "none/QMN.CFG: no such file, and no directory " + dir / "none/ to make it in",
-       dir / "bin/QMN.CFG"},
-      {dir / "none/", dir / "none/: no such file, and no directory " + dir / "none/ to make it in",
-       dir / "bin/QMN.CFG"},
-      {dir / "keys.cfg/x", dir / "keys.cfg/x: Not a directory", dir / "bin/QMN.CFG"},
-      {dir / "fifo", dir / "fifo: not a regular file or a directory", dir / "bin/QMN.CFG"},
+       dir / "none/QMN.CFG: no such file, and no directory " + dir / "none/ to make it in"},
+      {dir / "none/", dir / "none/: no such file, and no directory " + dir / "none/ to make it in"},
+      {dir / "keys.cfg/x", dir / "keys.cfg/x: Not a directory"},
+      {dir / "fifo", dir / "fifo: not a regular file or a directory"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.location);
-    EXPECT_EQ(set_config_location(row.location.c_str()), row.error);
-    EXPECT_EQ(config_path(program.c_str()), row.path);
+    std::string error;
+    const ConfigLocation location = locate_config(program.c_str(), row.location.c_str(), error);
+    EXPECT_EQ(error, row.error);
+    if (row.error.empty()) {
+      EXPECT_EQ(location.path, row.path);
+      EXPECT_EQ(location.found, row.found);
+    }
   }
-  EXPECT_EQ(set_config_location(nullptr), "");
-  EXPECT_EQ(config_path(program.c_str()), dir / "bin/QMN.CFG");
+  std::string error;
+  EXPECT_EQ(locate_config(program.c_str(), nullptr, error).path, dir / "bin/QMN.CFG");
+  EXPECT_EQ(error, "");
 }
 
 TEST(FileExists, RegularFilesOnly) {

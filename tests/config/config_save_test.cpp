@@ -35,9 +35,12 @@ class SaveConfig : public ::testing::Test {
   // Loads from the scratch directory, answering the warning's key wait.
   void load() {
     pc_.press(PcKey::space);
-    load_config(record_, program_.c_str(), &keyboard_type_, keys_, test_factory_keys);
+    std::string error;
+    location_ = locate_config(program_.c_str(), named_.empty() ? nullptr : named_.c_str(), error);
+    ASSERT_EQ(error, "");
+    load_config(record_, location_, &keyboard_type_, keys_, test_factory_keys);
   }
-  bool save() { return save_config(record_, program_.c_str(), keyboard_type_, keys_); }
+  bool save() { return save_config(record_, location_, keyboard_type_, keys_); }
   // The user's edits: two keys and the keyboard type.
   void edit() {
     keys_[0] = 0x1E61;
@@ -61,6 +64,8 @@ class SaveConfig : public ::testing::Test {
   ScratchDirectory dir_;
   std::string program_ = dir_ / "qmnkeys";
   std::string file_ = dir_ / "QMN.CFG";
+  std::string named_;  // the file the command line names, if any
+  ConfigLocation location_;
   ConfigRecord record_{};
   char keyboard_type_ = 0;
   KeyAssignments keys_{};
@@ -94,22 +99,45 @@ TEST_F(SaveConfig, AfterAnInvalidFileKeepsTheBytesFactorySettingsLeaveAlone) {
   }
 }
 
-TEST_F(SaveConfig, AfterAValidLongFileWrites140BytesWithForeignFieldsUnchanged) {
-  Bytes original = valid_file();
-  original.resize(200, 0x5A);
-  write_file(file_, original);
-  load();
-  edit();
-  ASSERT_TRUE(save()) << std::strerror(errno);
-  const Bytes written = *read_file(file_);
-  ASSERT_EQ(written.size(), 140u);
-  for (std::size_t offset = 0; offset < 140; ++offset) {
-    const bool ours = offset == 31 || (offset >= 77 && offset <= 128);
-    if (!ours) {
-      EXPECT_EQ(written[offset], original[offset]) << "offset " << offset;
+// The file manager reads the first 140 bytes; what follows them is not ours
+// to cut, recognised file or not, however long.
+TEST_F(SaveConfig, KeepsTheBytesPastTheRecord) {
+  Bytes invalid = valid_file();
+  invalid[0] = 'q';
+  const struct {
+    const char* name;
+    Bytes record;
+    std::size_t size;
+    bool recognised;
+  } cases[] = {
+      {"recognised, 141 bytes", valid_file(), 141, true},
+      {"recognised, 200 bytes", valid_file(), 200, true},
+      {"recognised, 10000 bytes", valid_file(), 10000, true},
+      {"not recognised, 300 bytes", invalid, 300, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    Bytes original = row.record;
+    for (std::size_t i = original.size(); i < row.size; ++i) {
+      original.push_back(static_cast<std::uint8_t>(i * 13 + 5));
     }
+    write_file(file_, original);
+    load();
+    edit();
+    ASSERT_TRUE(save()) << std::strerror(errno);
+    const Bytes written = *read_file(file_);
+    ASSERT_EQ(written.size(), row.size);
+    for (std::size_t offset = 0; offset < 140 && row.recognised; ++offset) {
+      const bool ours = offset == 31 || (offset >= 77 && offset <= 128);
+      if (!ours) {
+        EXPECT_EQ(written[offset], original[offset]) << "offset " << offset;
+      }
+    }
+    Bytes expected =
+        saved_form(row.recognised ? original : with_factory_settings(original, /*colour=*/true));
+    expected.insert(expected.end(), original.begin() + 140, original.end());
+    EXPECT_EQ(byte_differences(written, expected), "");
   }
-  EXPECT_EQ(byte_differences(written, saved_form(original)), "");
 }
 
 // ---- Faults injected into one step of the save.
@@ -121,6 +149,10 @@ int fail_open(const char* path, int flags, mode_t mode) {
     return -1;
   }
   return system_file_io().open(path, flags, mode);
+}
+ssize_t fail_read(int, void*, std::size_t) {
+  errno = EIO;
+  return -1;
 }
 ssize_t fail_write(int, const void*, std::size_t) {
   errno = EIO;
@@ -157,6 +189,7 @@ TEST_F(SaveConfig, AFaultAtAnyStepLeavesTheOldFileAndReportsFailure) {
     int error;
   } cases[] = {
       {"create", [](FileIo& io) { io.open = fail_open; }, ENOSPC},
+      {"read the old file's tail", [](FileIo& io) { io.read = fail_read; }, EIO},
       {"write", [](FileIo& io) { io.write = fail_write; }, EIO},
       {"short write", [](FileIo& io) { io.write = short_then_fail_write; }, ENOSPC},
       {"flush", [](FileIo& io) { io.fsync = fail_fsync; }, EIO},
@@ -302,6 +335,82 @@ TEST_F(SaveConfig, AFileNamedInAnotherCaseIsTheOneWritten) {
   EXPECT_EQ(byte_differences(read_file(dir_ / "qmn.CFG"), saved_form(valid_file())), "");
 }
 
+// The new file beside the old has a short name of its own: the old one's name
+// and a suffix would pass the directory's limit.
+TEST_F(SaveConfig, NamesUpToTheDirectorysLimitAreSaved) {
+  const long limit = ::pathconf(dir_.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 20);
+  std::vector<std::string> names;
+  for (const long length : {limit - 11, limit}) {
+    const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'k') + ".cfg";
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+    names.push_back(name);
+    named_ = dir_ / name;
+    for (const char* step : {"made", "replaced"}) {
+      SCOPED_TRACE(step);
+      load();
+      edit();
+      ASSERT_TRUE(save()) << std::strerror(errno);
+      EXPECT_EQ(
+          byte_differences(read_file(dir_ / name), saved_form(with_factory_settings({}, true))),
+          "");
+    }
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir_.names(), names) << "no temporary file left";
+}
+
+// A file that is there but whose bytes could not be read was never seen: the
+// record holds factory settings in their place, and a save over it would lose
+// the file manager's own settings. The save fails for the reason the load
+// met, until the file is gone.
+TEST_F(SaveConfig, AFileWhoseBytesWereNeverReadIsNotReplaced) {
+  const struct {
+    const char* name;
+    void (*inject)(FileIo&);
+    int error;
+  } cases[] = {
+      {"open refused",
+       [](FileIo& io) {
+         io.open = [](const char* path, int flags, mode_t mode) {
+           if ((flags & O_ACCMODE) == O_RDONLY) {
+             errno = EACCES;
+             return -1;
+           }
+           return system_file_io().open(path, flags, mode);
+         };
+       },
+       EACCES},
+      {"read fails", [](FileIo& io) { io.read = fail_read; }, EIO},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    write_file(file_, valid_file());
+    record_ = {};
+    const std::size_t steps_before = pc_.steps_left();
+    row.inject(file_io());
+    load();
+    file_io() = system_file_io();
+    EXPECT_EQ(location_.read_error, row.error);
+    EXPECT_TRUE(location_.exists);
+    const ConfigBytes got = encode_config(record_);
+    EXPECT_EQ(byte_differences(Bytes(got.begin(), got.end()), with_factory_settings({}, true)), "");
+    EXPECT_EQ(pc_.steps_left(), steps_before + 1) << "no warning, no key wait";
+
+    edit();
+    errno = 0;
+    EXPECT_FALSE(save());
+    EXPECT_EQ(errno, row.error);
+    EXPECT_EQ(byte_differences(read_file(file_), valid_file()), "");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"QMN.CFG"});
+
+    ASSERT_EQ(::unlink(file_.c_str()), 0);
+    ASSERT_TRUE(save()) << "nothing left to lose: " << std::strerror(errno);
+    EXPECT_EQ(byte_differences(read_file(file_), saved_form(with_factory_settings({}, true))), "");
+    ASSERT_EQ(::unlink(file_.c_str()), 0);
+  }
+}
+
 TEST_F(SaveConfig, WorksThroughPathsOfAnyLengthAndTheCurrentDirectory) {
   std::string deep = dir_.path();
   for (int level = 0; level < 4; ++level) {
@@ -323,7 +432,8 @@ TEST_F(SaveConfig, WorksThroughPathsOfAnyLengthAndTheCurrentDirectory) {
   ConfigRecord reread{};
   char keyboard_type = 0;
   KeyAssignments keys{};
-  load_config(reread, program_.c_str(), &keyboard_type, keys, test_factory_keys);
+  ConfigLocation here_location = locate_config(program_.c_str());
+  load_config(reread, here_location, &keyboard_type, keys, test_factory_keys);
   ASSERT_EQ(::chdir(here), 0);
   EXPECT_EQ(keys, keys_);
   EXPECT_EQ(keyboard_type, 'E');

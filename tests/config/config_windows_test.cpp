@@ -1,7 +1,9 @@
 // QMN.CFG's file on Windows (run under wine): where it is looked for, and a save
 // that replaces the old file only by a complete new one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "config/config.h"
 #include "config/file_io.h"
+#include "ui/console/scripted_console.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -34,20 +37,25 @@ class WindowsConfigFile : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     program_ = (dir_ / "qmnkeys.exe").string();
-    // The program's own folder is the test's: the file is named instead.
-    ASSERT_EQ(set_config_location(dir_.string().c_str()), "");
   }
   void TearDown() override {
-    set_config_location(nullptr);
     file_io() = system_file_io();
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir_, ignored))
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     fs::remove_all(dir_, ignored);
   }
+  // The program's own folder is not the test's: the test's is named instead.
+  ConfigLocation locate() const {
+    std::string error;
+    const ConfigLocation location = locate_config(program_.c_str(), dir_.string().c_str(), error);
+    EXPECT_EQ(error, "");
+    return location;
+  }
   bool save() {
     ConfigRecord record{};
-    return save_config(record, program_.c_str(), 'E', no_keys);
+    ConfigLocation location = locate();
+    return save_config(record, location, 'E', no_keys);
   }
   std::size_t files_in_dir() const {
     return static_cast<std::size_t>(
@@ -72,7 +80,7 @@ TEST(WindowsPaths, DirectoryOfKeepsTheSeparatorAndTheDrive) {
       {"qmnkeys.exe", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(windows_directory_of(c.path), c.directory) << c.path;
+    EXPECT_EQ(directory_of(c.path), c.directory) << c.path;
 }
 
 // Whatever the command line calls the program (a bare name found on the
@@ -81,8 +89,8 @@ TEST(WindowsPaths, TheFileIsBesideTheModule) {
   wchar_t module[MAX_PATH];
   GetModuleFileNameW(nullptr, module, MAX_PATH);
   const fs::path expected = fs::path(module).parent_path() / "QMN.CFG";
-  EXPECT_EQ(fs::path(config_path("qmnkeys")), expected);
-  EXPECT_EQ(fs::path(config_path("D:\\games\\qmn\\qmnkeys.exe")), expected);
+  EXPECT_EQ(fs::path(locate_config("qmnkeys").path), expected);
+  EXPECT_EQ(fs::path(locate_config("D:\\games\\qmn\\qmnkeys.exe").path), expected);
 }
 
 TEST_F(WindowsConfigFile, SaveWritesTheRecordAndReplacesTheOldFile) {
@@ -144,16 +152,91 @@ TEST_F(WindowsConfigFile, FailedStepKeepsTheOldFile) {
   }
 }
 
+// The file manager reads the first 140 bytes; what follows is kept.
+TEST_F(WindowsConfigFile, SaveKeepsTheBytesPastTheRecord) {
+  std::vector<std::uint8_t> old(5000);
+  for (std::size_t i = 0; i < old.size(); ++i)
+    old[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  std::ofstream(config_file(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  ASSERT_TRUE(save());
+  const std::vector<std::uint8_t> file = read_bytes(config_file());
+  ASSERT_EQ(file.size(), old.size());
+  EXPECT_EQ(file[31], 'E');
+  EXPECT_TRUE(std::equal(file.begin() + 140, file.end(), old.begin() + 140));
+  EXPECT_EQ(files_in_dir(), 1u);
+}
+
+// A file whose bytes could not be read is not replaced by a record that never
+// saw them.
+TEST_F(WindowsConfigFile, AFileThatCannotBeReadIsNotReplaced) {
+  ScriptedConsole pc;
+  set_console(pc);
+  std::ofstream(config_file(), std::ios::binary) << "old";
+  file_io().open = [](const char* path, int flags, mode_t mode) {
+    if ((flags & (O_WRONLY | O_RDWR)) == 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return system_file_io().open(path, flags, mode);
+  };
+  ConfigRecord record{};
+  ConfigLocation location = locate();
+  EXPECT_EQ(read_config(record, location), ConfigFile::unreadable);
+  EXPECT_EQ(location.read_error, EACCES);
+  file_io() = system_file_io();
+  EXPECT_FALSE(save_config(record, location, 'E', no_keys));
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(read_bytes(config_file()), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// The load looks for the file, and reads it, with wide-character calls: a
+// folder whose name the ANSI code page cannot hold hides nothing.
+TEST_F(WindowsConfigFile, AFileInAFolderWithANonAsciiNameIsFoundAndRead) {
+  ScriptedConsole pc;
+  set_console(pc);
+  const fs::path folder = dir_ / u8"Ärger ñ 日本 Ω";
+  fs::create_directory(folder);
+  std::vector<std::uint8_t> file(140, 0);
+  const std::string signature = "Quillmarten Config File ";
+  std::copy(signature.begin(), signature.end(), file.begin());
+  file[31] = 'E';
+  file[77] = 0x41;
+  file[78] = 0x1E;
+  file[135] = file[136] = file[137] = 0xB0;
+  std::ofstream(folder / "QMN.CFG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const std::u8string named = folder.u8string();
+
+  std::string error;
+  ConfigLocation location =
+      locate_config(program_.c_str(), reinterpret_cast<const char*>(named.c_str()), error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(location.found, 0);
+  EXPECT_EQ(file_exists(location.path.c_str(), 0x27, 0), 1);
+  ConfigRecord record{};
+  char keyboard_type = 0;
+  KeyAssignments keys{};
+  load_config(record, location, &keyboard_type, keys, no_keys);
+  EXPECT_TRUE(location.exists);
+  EXPECT_EQ(keyboard_type, 'E');
+  EXPECT_EQ(keys[0], 0x1E41);
+  EXPECT_TRUE(save_config(record, location, 'N', keys));
+  EXPECT_EQ(read_bytes(folder / "QMN.CFG")[31], 'N');
+  fs::remove_all(folder);
+}
+
 TEST_F(WindowsConfigFile, NamedDirectoryOrFileIsUsed) {
-  const std::string directory = dir_.string();
-  EXPECT_EQ(set_config_location(directory.c_str()), "");
-  EXPECT_EQ(fs::path(config_path(program_.c_str())), config_file());
+  std::string error;
+  EXPECT_EQ(fs::path(locate_config(program_.c_str(), dir_.string().c_str(), error).path),
+            config_file());
+  EXPECT_EQ(error, "");
   const std::string named = (dir_ / "OTHER.CFG").string();
-  EXPECT_EQ(set_config_location(named.c_str()), "");
-  EXPECT_EQ(config_path(program_.c_str()), named);
+  EXPECT_EQ(locate_config(program_.c_str(), named.c_str(), error).path, named);
+  EXPECT_EQ(error, "");
   const std::string nowhere = (dir_ / "missing" / "QMN.CFG").string();
-  EXPECT_NE(set_config_location(nowhere.c_str()), "");
-  EXPECT_EQ(set_config_location(nullptr), "");
+  locate_config(program_.c_str(), nowhere.c_str(), error);
+  EXPECT_NE(error, "");
 }
 
 }  // namespace

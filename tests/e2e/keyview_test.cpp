@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/silent_x_server.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST(Keyview, DrawsGlyphsAndAttributesForTheTerminal) {
     const char* locale;
     const char* bullet;
     ScreenCell bar, text, yellow;  // glyph unchecked
+    bool utf8_terminal = true;
   } rows[] = {
       {"xterm-256color", "C.UTF-8", "\xe2\x88\x99", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}},
       {"xterm", "C.UTF-8", "\xe2\x88\x99", {" ", 0, 7}, {" ", 7, 0}, {" ", 3, 0, true}},
@@ -145,17 +147,21 @@ TEST(Keyview, DrawsGlyphsAndAttributesForTheTerminal) {
        {" ", -1, -1, false, false, false, true},
        {" ", -1, -1},
        {" ", -1, -1, true}},
-      // Not UTF-8: the line-drawing set's bullet.
-      {"xterm-256color", "C", "\xc2\xb7", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}},
+      // Not UTF-8, in the locale and in the terminal: the line-drawing set's bullet.
+      {"xterm-256color", "C", "\xc2\xb7", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}, false},
+      // A locale that is not UTF-8 in a terminal that is: the PC's glyph.
+      {"xterm-256color", "C", "\xe2\x88\x99", {" ", 0, 7}, {" ", 7, 0}, {" ", 11, 0}},
   };
   for (const Row& row : rows) {
     PtyOptions options = options_for(FakeAnswers::da1_only, row.term);
     options.env["LANG"] = options.env["LC_ALL"] = row.locale;
+    options.utf8 = row.utf8_terminal;
     PtySession s({keyview}, options);
     ASSERT_TRUE(s.wait_for_text(ready_text)) << row.term;
     s.send("a");
     ASSERT_TRUE(s.wait_for_row(25, "Scan:")) << row.term;
-    std::string where = std::string(row.term) + " " + row.locale;
+    std::string where = std::string(row.term) + " " + row.locale +
+                        (row.utf8_terminal ? " UTF-8 terminal" : " Latin-1 terminal");
     EXPECT_EQ(s.cell(19, 1).glyph, row.bullet) << where;
     auto expect_look = [&](const ScreenCell& got, const ScreenCell& want, const char* cell) {
       EXPECT_EQ(got.fg, want.fg) << where << " " << cell;
@@ -316,7 +322,7 @@ TEST(Keyview, DropsKeysWhileTheTerminalIsTooSmall) {
   options.columns = 40;
   PtySession s({keyview}, options);
   ASSERT_TRUE(s.wait_for_text("or more (it is 40 x 10).")) << s.screen_text();
-  EXPECT_EQ(s.row_text(1), "Please enlarge the terminal to 80 x 25");
+  EXPECT_EQ(s.row_text(1), "Please enlarge the terminal to 80 x 24");
   s.send("q");
   s.settle();
   s.resize(30, 100);
@@ -335,6 +341,87 @@ TEST(Keyview, DropsKeysWhileTheTerminalIsTooSmall) {
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 1);
   expect_terminal_given_back(s, "Ctrl-C while too small");
+}
+
+// A resize that comes while a read waits (the Ctrl-Break box reads so) is
+// drawn at once, not at the next key.
+TEST(Keyview, EnlargingDrawsTheScreenWhileAReadWaits) {
+  PtySession s({keyview}, options_for(FakeAnswers::da1_only));
+  ASSERT_TRUE(s.wait_for_text(ready_text));
+  s.send("\x03");
+  ASSERT_TRUE(s.wait_for_text(box_text));
+  s.settle(std::chrono::milliseconds(300));  // past the box's tones: its read waits
+  s.resize(10, 40);
+  ASSERT_TRUE(s.wait_for_text("Please enlarge")) << s.screen_text();
+  s.resize(25, 80);
+  EXPECT_TRUE(s.wait_for_text(box_text, std::chrono::milliseconds(1000))) << s.screen_text();
+  s.send("n");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find(box_text) == std::string::npos; }));
+  s.send("b");
+  EXPECT_TRUE(s.wait_for_row(25, "Ascii:98")) << s.screen_text();
+}
+
+// Replies later than the start's wait: the program starts without them, and
+// its exit waits for every answer still owed, so none reaches the shell,
+// whether it leaves before the start's answer came or after.
+TEST(Keyview, RepliesLaterThanTheStartsWaitStayOutOfTheShell) {
+  for (bool before_the_answer : {true, false}) {
+    const char* when = before_the_answer ? "left before the answer" : "left after it";
+    PtyOptions options = options_for(FakeAnswers::da1_only);
+    options.reply_delay = std::chrono::milliseconds(2500);
+    PtySession s({keyview}, options);
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << when;
+    if (!before_the_answer)
+      s.wait_until([] { return false; }, std::chrono::milliseconds(1000));
+    s.send(esc_key);
+    s.send(esc_key);
+    ExitStatus st = s.wait_exit(std::chrono::milliseconds(8000));
+    ASSERT_FALSE(st.timed_out) << when;
+    EXPECT_EQ(st.code, 0) << when;
+    // Whatever was still on its way arrives meanwhile.
+    s.wait_until([] { return false; }, std::chrono::milliseconds(1000));
+    expect_terminal_given_back(s, when);
+  }
+}
+
+// In a locale that is not UTF-8 the program asks the terminal in the same
+// round as the keyboard query: no slower where the terminal answers, and no
+// more than the answer wait where it never does; the exit says why the
+// glyphs were plain.
+TEST(Keyview, AsksATerminalOutsideUtf8WhetherItDecodesIt) {
+  struct Row {
+    const char* name;
+    FakeAnswers answers;
+    bool utf8_terminal;
+    const char* note;  // "" for none
+    std::chrono::milliseconds start_at_most;
+  } rows[] = {
+      {"UTF-8 terminal", FakeAnswers::da1_only, true, "", std::chrono::milliseconds(1500)},
+      {"kitty", FakeAnswers::kitty, true, "", std::chrono::milliseconds(1500)},
+      {"Latin-1 terminal", FakeAnswers::da1_only, false,
+       "qmnkeys-keyview: plain glyphs: the locale \"C\" is not UTF-8, and the terminal does not "
+       "decode UTF-8",
+       std::chrono::milliseconds(1500)},
+      {"silent terminal", FakeAnswers::none, true,
+       "qmnkeys-keyview: plain glyphs: the locale \"C\" is not UTF-8, and the terminal did not say "
+       "whether it decodes UTF-8 (LANG=C.UTF-8 shows the PC's glyphs if it does)",
+       std::chrono::milliseconds(2900)},
+  };
+  for (const Row& row : rows) {
+    PtyOptions options = options_for(row.answers);
+    options.env["LANG"] = options.env["LC_ALL"] = "C";
+    options.utf8 = row.utf8_terminal;
+    options.columns = 200;  // the note on one line
+    const auto start = std::chrono::steady_clock::now();
+    PtySession s({keyview}, options);
+    ASSERT_TRUE(s.wait_for_text(ready_text)) << row.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, row.start_at_most) << row.name;
+    s.send(esc_key);
+    s.send(esc_key);
+    ASSERT_EQ(s.wait_exit().code, 0) << row.name;
+    EXPECT_EQ(s.row_text(1).substr(0, 35), "qmnkeys-keyview: 2 keystrokes read,") << row.name;
+    EXPECT_EQ(s.row_text(2), row.note) << row.name << "\n" << s.screen_text();
+  }
 }
 
 // Replies 400 ms late, as over a slow link: the protocol is still agreed, and
@@ -453,11 +540,11 @@ TEST(Keyview, RefusesWithoutAUsableTerminal) {
 }  // namespace
 
 // A French keyboard: é is the 2 key with its code page 437 character, Alt+é
-// that key's Alt code; row 1 names the layout and where it came from.
+// that key's Alt code; row 2 names the layout and where it came from.
 TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
   PtySession s({keyview, "--layout", "fr"}, options_for(FakeAnswers::da1_only));
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
-  EXPECT_NE(s.row_text(1).find("layout fr, from --layout"), std::string::npos) << s.row_text(1);
+  EXPECT_EQ(s.row_text(2), "Keyboard layout fr, from --layout");
   s.send("\xc3\xa9");
   EXPECT_TRUE(s.wait_for_row(25, "\xc3\xa9            Scan:3   (0x03)   Ascii:130 (0x82)"))
       << s.screen_text();
@@ -468,16 +555,98 @@ TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
       << s.screen_text();
 }
 
-// A layout that cannot be compiled is said on stderr before the screen is
-// taken, and the US layout is used.
-TEST(Keyview, UncompilableLayoutIsReportedAndUsIsUsed) {
-  PtySession s({keyview, "--layout", "qq(nothing)"}, options_for(FakeAnswers::da1_only));
+// The layout's source is shown whole, however long the protocol's name; a
+// list that starts empty names its first layout.
+TEST(Keyview, LayoutRowNamesTheSourceWhole) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.env = {{"QMNKEYS_LAYOUT", ""},
+                 {"DISPLAY", ""},
+                 {"XKB_DEFAULT_LAYOUT", ",de"},
+                 {"XKB_DEFAULT_VARIANT", ",nodeadkeys"}};
+  PtySession s({keyview}, options);
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
-  EXPECT_NE(s.row_text(1).find("layout us, from default"), std::string::npos) << s.row_text(1);
+  EXPECT_EQ(s.row_text(1), " qmnkeys-keyview  \u2219 legacy keys (modifyOtherKeys 2)");
+  EXPECT_EQ(s.row_text(2), "Keyboard layout de(nodeadkeys), from XKB_DEFAULT_LAYOUT");
+}
+
+// Row 2 of keyview, started and ended with Esc twice: the layout line it
+// showed, and after the exit the line below the closing one.
+struct LayoutRows {
+  std::string shown, after_exit;
+};
+LayoutRows layout_rows(const PtyOptions& options) {
+  PtySession s({keyview}, options);
+  LayoutRows rows;
+  EXPECT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
+  rows.shown = s.row_text(2);
   s.send(esc_key);
   s.send(esc_key);
-  ASSERT_EQ(s.wait_exit().code, 0);
-  EXPECT_NE(s.screen_text().find("qmnkeys-keyview: layout qq(nothing) cannot be compiled"),
-            std::string::npos)
-      << s.screen_text();
+  EXPECT_EQ(s.wait_exit().code, 0);
+  EXPECT_TRUE(s.row_text(1).starts_with("qmnkeys-keyview: 2 keystrokes read")) << s.screen_text();
+  rows.after_exit = s.row_text(2);
+  return rows;
+}
+
+// A layout typed on the command line that cannot be compiled ends the start
+// with one line and status 3, the terminal untouched; one from the
+// environment gives US, and the line comes after the closing line at exit,
+// where it can be read.
+TEST(Keyview, UncompilableLayoutIsReportedWhereItCanBeRead) {
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.columns = 160;  // a line unwrapped
+  PtySession typed({keyview, "--layout", "qq(nothing)"}, options);
+  ExitStatus st = typed.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 3);
+  EXPECT_TRUE(
+      typed.row_text(1).starts_with("qmnkeys-keyview: layout qq(nothing) cannot be compiled"))
+      << typed.screen_text();
+  EXPECT_EQ(typed.row_text(2), "") << "one line";
+  EXPECT_EQ(typed.kitty_queries() + typed.da1_queries(), 0);
+  EXPECT_FALSE(typed.alternate_screen());
+
+  options.env["QMNKEYS_LAYOUT"] = "qq(nothing)";
+  const LayoutRows rows = layout_rows(options);
+  EXPECT_EQ(rows.shown, "Keyboard layout us, from default");
+  EXPECT_TRUE(rows.after_exit.starts_with("qmnkeys-keyview: layout qq(nothing) cannot be compiled"))
+      << rows.after_exit;
+  EXPECT_TRUE(rows.after_exit.ends_with(" (from QMNKEYS_LAYOUT); using us")) << rows.after_exit;
+}
+
+// An X server that takes the connection and never answers costs its wait:
+// the screen shows, with the next source's layout, and the line at exit says
+// why.
+TEST(Keyview, SilentXServerHoldsUpNothing) {
+  SilentXServer server;
+  ASSERT_TRUE(server.ok());
+  PtyOptions options = options_for(FakeAnswers::da1_only);
+  options.columns = 160;
+  options.env = {
+      {"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}, {"XKB_DEFAULT_LAYOUT", "fr"}};
+  const LayoutRows rows = layout_rows(options);
+  EXPECT_EQ(rows.shown, "Keyboard layout fr, from XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(rows.after_exit,
+            "qmnkeys-keyview: the X server on DISPLAY did not answer within 300 ms; using fr from "
+            "XKB_DEFAULT_LAYOUT");
+}
+
+TEST(Keyview, AnswersHelpAndVersion) {
+  const struct {
+    const char* argument;
+    const char* first_row;
+  } cases[] = {{"--help", "Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]"},
+               {"-h", "Usage: qmnkeys-keyview"},
+               {"--version", "qmnkeys-keyview "},
+               {"-V", "qmnkeys-keyview "}};
+  for (const auto& c : cases) {
+    PtySession s({keyview, c.argument}, options_for(FakeAnswers::da1_only));
+    ExitStatus st = s.wait_exit();
+    EXPECT_TRUE(st.exited) << c.argument;
+    EXPECT_EQ(st.code, 0) << c.argument;
+    EXPECT_TRUE(s.row_text(1).starts_with(c.first_row)) << s.screen_text();
+    if (c.argument[1] == 'V' || c.argument[2] == 'v') {
+      EXPECT_EQ(s.row_text(2), "") << "one line";
+    }
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
+  }
 }

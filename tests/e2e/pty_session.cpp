@@ -159,8 +159,12 @@ int colour_index(const VTermColor& c, bool foreground) {
     }
     write_all(status_fd, std::string_view(line, static_cast<std::size_t>(n)));
     if (WIFEXITED(st) || WIFSIGNALED(st))
-      _exit(0);
+      break;
   }
+  // A shell outlives the program, and so the terminal stays its own: what
+  // reaches the terminal's input after the exit stays there, for the shell.
+  for (;;)
+    pause();
 }
 
 }  // namespace
@@ -229,7 +233,7 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
   fcntl(status_fd_, F_SETFL, O_NONBLOCK);
 
   vt_->vt = vterm_new(rows_, columns_);
-  vterm_set_utf8(vt_->vt, 1);
+  vterm_set_utf8(vt_->vt, options.utf8 ? 1 : 0);
   vt_->screen = vterm_obtain_screen(vt_->vt);
   static const VTermScreenCallbacks callbacks = {
       .damage = nullptr,
@@ -255,17 +259,10 @@ PtySession::~PtySession() {
     kill(pid_, SIGCONT);
   }
   if (leader_ > 0) {
+    // The stand-in shell outlives the program, as a shell does.
+    kill(leader_, SIGKILL);
     int st;
-    auto until = Clock::now() + std::chrono::seconds(2);
-    while (waitpid(leader_, &st, WNOHANG) == 0) {
-      if (Clock::now() > until) {
-        kill(leader_, SIGKILL);
-        waitpid(leader_, &st, 0);
-        break;
-      }
-      pollfd p{status_fd_, POLLIN, 0};
-      ::poll(&p, 1, 10);
-      read_status();
+    while (waitpid(leader_, &st, 0) < 0 && errno == EINTR) {
     }
   }
   if (status_fd_ >= 0)
@@ -294,11 +291,13 @@ void PtySession::signal(int signo) {
 void PtySession::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
-  vterm_set_size(vt_->vt, rows, columns);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+  // The kernel sends SIGWINCH at once, as when a terminal resizes its pty;
+  // the fake terminal's own screen follows (its output is read later).
+  ioctl(master_, TIOCSWINSZ, &size);
+  vterm_set_size(vt_->vt, rows, columns);
 }
 
 void PtySession::read_status() {
@@ -397,6 +396,11 @@ void PtySession::handle_output(std::string_view bytes) {
       break;
     }
     std::string_view seq(data.data() + i, j + 1 - i);
+    if (seq == "\x1b[6n" && !pass.empty()) {
+      // The cursor report tells where the bytes before it left the cursor.
+      vterm_input_write(vt_->vt, pass.data(), pass.size());
+      pass.clear();
+    }
     if (!track_sequence(seq))
       pass.append(seq);
     i = j + 1;
@@ -643,8 +647,20 @@ int PtySession::file_status_flags() const {
 }
 
 int PtySession::unread_input_bytes() const {
+  // A canonical terminal counts only whole lines, and a reply has no line
+  // end: the count is taken in non-canonical mode, and the settings put back.
+  termios settings{};
+  tcgetattr(slave_, &settings);
+  const bool canonical = settings.c_lflag & ICANON;
+  if (canonical) {
+    termios raw = settings;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
   int n = 0;
   ioctl(slave_, FIONREAD, &n);
+  if (canonical)
+    tcsetattr(slave_, TCSANOW, &settings);
   return n;
 }
 

@@ -42,6 +42,9 @@ struct PtyOptions {
   // LC_ALL default to C.UTF-8, QMNKEYS_LAYOUT to us, unless given here.
   std::map<std::string, std::string> env;
   FakeAnswers answers = FakeAnswers::da1_only;
+  // Whether the fake terminal decodes UTF-8; otherwise each byte is a
+  // character, as in a Latin-1 terminal.
+  bool utf8 = true;
   // How late the answers arrive, as over a slow link or from a terminal
   // still starting.
   std::chrono::milliseconds reply_delay{0};
@@ -150,7 +153,7 @@ class PtySession {
   int kitty_queries() const { return kitty_queries_; }
   int da1_queries() const { return da1_queries_; }
   // Bytes typed or answered that the program never read; after it ended,
-  // these would reach the shell.
+  // these reach the shell (which outlives the program, as a shell does).
   int unread_input_bytes() const;
   pid_t pid() const { return pid_; }
   // The program's resident size in KiB (VmRSS), -1 when it has gone.

@@ -55,6 +55,24 @@ TEST(PtySession, AnswersQueriesLikeTheChosenTerminal) {
   }
 }
 
+// The cursor report tells where the bytes before it left the cursor: after a
+// two-byte UTF-8 character, one column on in a UTF-8 terminal, two in another.
+TEST(PtySession, ReportsTheCursorWhereTheBytesBeforeLeftIt) {
+  const std::string script =
+      "stty raw -echo; printf '\\r\\303\\251\\033[6n'; "
+      "r=$(dd bs=1 count=6 2>/dev/null | od -An -tx1 | tr -d ' \\n'); stty sane; "
+      "printf '\\r\\nGOT:%s:END' \"$r\"; read x";
+  for (bool utf8 : {true, false}) {
+    PtyOptions options;
+    options.utf8 = utf8;
+    auto s = shell(script, options);
+    // CSI 1;2R or CSI 1;3R
+    EXPECT_TRUE(s.wait_for_text(utf8 ? "GOT:1b5b313b3252:END" : "GOT:1b5b313b3352:END"))
+        << utf8 << "\n"
+        << s.screen_text();
+  }
+}
+
 TEST(PtySession, TracksKeyboardModesAndSeesSettingsChange) {
   PtyOptions options;
   options.answers = FakeAnswers::kitty;

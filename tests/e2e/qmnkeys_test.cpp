@@ -2,6 +2,8 @@
 // a fake terminal, its screen read through libvterm, QMN.CFG in a temporary
 // directory beside a link to the program.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/silent_x_server.h"
 
 namespace {
 
@@ -246,6 +249,29 @@ TEST_F(QmnkeysTest, CtrlCThenYesEndsWithStatus1AndTheTerminalRestored) {
   EXPECT_FALSE(fs::exists(config_file()));
 }
 
+// Under the closing line and its rule, the normal screen says which file was
+// edited and what became of it; then the shell's prompt follows.
+TEST_F(QmnkeysTest, TheNormalScreenSaysWhichFileAndWhatBecameOfIt) {
+  auto saving = start();
+  to_list(*saving);
+  capture_f5_and_save(*saving);
+  std::string rule;
+  for (int i = 0; i < 80; ++i)
+    rule += "═";
+  EXPECT_EQ(saving->row_text(2), rule) << saving->screen_text();
+  EXPECT_EQ(saving->row_text(3), "qmnkeys: keys saved in " + config_file().string())
+      << saving->screen_text();
+  EXPECT_EQ(saving->row_text(4), "");
+
+  auto leaving = start();
+  to_list(*leaving);
+  leaving->send(esc);
+  EXPECT_EQ(leaving->wait_exit().code, 2);
+  EXPECT_EQ(leaving->row_text(3),
+            "qmnkeys: keys not saved; " + config_file().string() + " left unchanged")
+      << leaving->screen_text();
+}
+
 // A read-only QMN.CFG is not replaced, even for root: the failure is told on
 // row 25 and the list stays.
 TEST_F(QmnkeysTest, FailingSaveIsShownOnRow25) {
@@ -308,14 +334,16 @@ TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
     std::string out_start;  // what standard output starts with
     std::string err;        // standard error, whole
   } cases[] = {
-      {"--help", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
-      {"-h", 0, "Usage: qmnkeys [FILE | DIR]\n", ""},
+      {"--help", 0, "Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]\n", ""},
+      {"-h", 0, "Usage: qmnkeys [--layout LAYOUT[(VARIANT)]] [FILE | DIR]\n", ""},
       {"--version", 0, "qmnkeys ", ""},
       {"-V", 0, "qmnkeys ", ""},
       {"--bogus", 3, "", "qmnkeys: unknown option '--bogus'; see 'qmnkeys --help'\n"},
       {"a b", 3, "", "qmnkeys: a second path 'b' (only one FILE or DIR); see 'qmnkeys --help'\n"},
       {"--list no/such/dir", 3, "",
        "qmnkeys: no/such/dir: no such file, and no directory no/such/ to make it in\n"},
+      {"--list no-such-file", 0, "# qmnkeys key list",
+       "qmnkeys: no-such-file does not exist yet; the factory keys follow\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.arguments);
@@ -327,13 +355,24 @@ TEST_F(QmnkeysTest, OptionsAnswerWithoutATerminal) {
   const std::string version = run_without_terminal(qmnkeys + " -V", dir_).out;
   EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << "one line";
 
-  // In a terminal, a bad argument leaves it as it was, and so does a missing
-  // directory.
-  for (const std::string argument : {"--bogus", "no/such/dir/QMN.CFG"}) {
+  // In a terminal, a bad argument leaves it as it was, and so do a missing
+  // directory and a layout that cannot be compiled.
+  const struct {
+    std::string argument, said;
+  } refused[] = {
+      {"--bogus", "qmnkeys: unknown option '--bogus'"},
+      {"no/such/dir/QMN.CFG", "qmnkeys: no/such/dir/QMN.CFG: "},
+      {"--layout=qq(nothing)", "qmnkeys: layout qq(nothing) cannot be compiled"},
+  };
+  PtyOptions wide;
+  wide.columns = 160;  // a line unwrapped
+  for (const auto& [argument, said] : refused) {
     SCOPED_TRACE(argument);
-    PtySession s({qmnkeys, argument});
+    PtySession s({qmnkeys, argument}, wide);
     const ExitStatus status = s.wait_exit();
     EXPECT_EQ(status.code, 3);
+    EXPECT_TRUE(s.row_text(1).starts_with(said)) << s.screen_text();
+    EXPECT_EQ(s.row_text(2), "") << "one line";
     EXPECT_EQ(termios_difference(s.settings_at_start(), s.terminal_settings()), "");
     EXPECT_EQ(s.keyboard_modes(), KeyboardModes{});
     EXPECT_EQ(s.kitty_queries() + s.da1_queries(), 0);
@@ -361,6 +400,7 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
       qmnkeys + " --list " + a_path + " | " + qmnkeys + " --import - " + b_path, dir_);
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, "qmnkeys: keys saved in " + b_path + "\n");
   std::vector<std::uint8_t> expected = b;
   std::copy(a.begin() + 77, a.begin() + 129, expected.begin() + 77);
   EXPECT_EQ(read_file(dir_ / "b.cfg"), expected);
@@ -390,6 +430,50 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
     EXPECT_EQ(ran.err, "qmnkeys: " + list_file.string() + row.error + "qmnkeys: nothing written\n");
     EXPECT_EQ(read_file(dir_ / "b.cfg"), before);
   }
+}
+
+// An X server that takes the connection and never answers, or a host that
+// drops the attempt, costs the wait for its keymap and no more: the help
+// screen shows, and the line at exit says why the X layout was not used.
+TEST_F(QmnkeysTest, SilentXServerHoldsUpNothing) {
+  for (SilentXServer::Kind kind : {SilentXServer::Kind::accepting, SilentXServer::Kind::dropping}) {
+    SilentXServer server(kind);
+    ASSERT_TRUE(server.ok());
+    SCOPED_TRACE(server.display());
+    PtyOptions options;
+    options.columns = 160;  // the line unwrapped
+    options.env = {{"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}};
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<PtySession> s = start(options);
+    ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::milliseconds(sanitized_build ? 3000 : 1000));
+    s->send(ctrl_c);
+    ASSERT_TRUE(s->wait_for_text("Abort Program (y/n) ?")) << s->screen_text();
+    s->send("y");
+    EXPECT_EQ(s->wait_exit().code, 1);
+    EXPECT_TRUE(s->screen_text().find("qmnkeys: the X server on DISPLAY did not answer within "
+                                      "300 ms; using ") != std::string::npos)
+        << s->screen_text();
+  }
+}
+
+// Ctrl-C while the X server is asked ends the program at once, before the
+// terminal is taken.
+TEST_F(QmnkeysTest, CtrlCDuringTheXServerWaitEndsAtOnce) {
+  SilentXServer server;
+  ASSERT_TRUE(server.ok());
+  PtyOptions options;
+  options.env = {{"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}};
+  std::unique_ptr<PtySession> s = start(options);
+  pollfd asked{server.listener(), POLLIN, 0};
+  ASSERT_EQ(poll(&asked, 1, 5000), 1) << "the program connects";
+  s->send(ctrl_c);
+  const ExitStatus status = s->wait_exit();
+  EXPECT_FALSE(status.timed_out);
+  EXPECT_EQ(status.signal, SIGINT);
+  EXPECT_EQ(s->kitty_queries() + s->da1_queries(), 0);
+  EXPECT_EQ(termios_difference(s->settings_at_start(), s->terminal_settings()), "");
 }
 
 TEST(Qmnkeys, WithoutATerminalEndsWithStatus3AndOneLine) {
@@ -465,6 +549,63 @@ TEST_F(QmnkeysTest, FloodAtTheTooSmallNoticeIsDropped) {
   EXPECT_EQ(s->screen_text().find("Keyboard Type"), std::string::npos) << s->screen_text();
   s->send("x");
   EXPECT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
+}
+
+// 100,000 Down keys typed at the notice, then the terminal enlarged at once:
+// what was typed there is dropped, and the screen is drawn within a second of
+// the resize, so the next key acts on a screen the user sees.
+TEST_F(QmnkeysTest, FloodThenEnlargeDrawsTheScreen) {
+  std::string downs;
+  for (int i = 0; i < 100000; ++i)
+    downs += "\x1b[B";
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE(round);
+    PtyOptions options;
+    options.rows = 10;
+    options.columns = 40;
+    auto s = start(options);
+    ASSERT_TRUE(s->wait_for_text("(it is 40 x 10)")) << s->screen_text();
+    s->settle(std::chrono::milliseconds(300));  // the help screen waits for its key
+    // Enlarged while the keys still come.
+    const std::size_t resize_at = downs.size() / 5;
+    s->send(std::string_view(downs).substr(0, resize_at));
+    s->resize(25, 80);
+    s->send(std::string_view(downs).substr(resize_at));
+    EXPECT_TRUE(s->wait_for_row(1, "Quillmarten", std::chrono::milliseconds(1000)))
+        << s->screen_text();
+  }
+}
+
+// Outside UTF-8, the rows left on the normal screen keep the glyphs the screen
+// had: the PC's where the terminal decodes UTF-8, its line-drawing set where
+// it does not.
+TEST_F(QmnkeysTest, ExitRowsKeepTheScreensGlyphsOutsideUtf8) {
+  const struct {
+    bool utf8_terminal;
+    std::string title;
+  } rows[] = {
+      {true, "Quillmarten ≡ Keyboard definition program Aborted."},
+      {false, "Quillmarten = Keyboard definition program Aborted."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.utf8_terminal ? "UTF-8 terminal" : "Latin-1 terminal");
+    PtyOptions options;
+    options.env["LANG"] = options.env["LC_ALL"] = "C";
+    options.utf8 = row.utf8_terminal;
+    auto s = start(options);
+    ASSERT_TRUE(s->wait_for_text("Press any key to continue...")) << s->screen_text();
+    s->send("x");
+    ASSERT_TRUE(s->wait_for_text("Keyboard Type")) << s->screen_text();
+    s->send(enter);
+    ASSERT_TRUE(s->wait_for_text("Press F1 when satisfied")) << s->screen_text();
+    s->send(esc);
+    EXPECT_EQ(s->wait_exit().code, 2);
+    EXPECT_EQ(s->row_text(1), row.title) << s->screen_text();
+    std::string rule;
+    for (int i = 0; i < 80; ++i)
+      rule += row.utf8_terminal ? "═" : "─";  // ═ has no line-drawing twin
+    EXPECT_EQ(s->row_text(2), rule) << s->screen_text();
+  }
 }
 
 // An endless or huge list, or none at all, is read only as far as a list can

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "tests/tsv_helpers.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/console/dos_layout.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(KeyboardTest, WorkedExamplesThroughBothServices) {
     for (const char* service = example.services; *service != '\0'; ++service) {
       SCOPED_TRACE(std::string(example.pressed) + " read with " +
                    (*service == 'E' ? "10h" : "00h"));
-      pc.keyboard().press(example.key, example.modifiers);
+      pc.dos_keyboard().press(example.key, example.modifiers);
       std::uint16_t scan = 0, character = 0;
       if (*service == 'E') {
         peek_key_enhanced(&scan, &character);
@@ -147,7 +147,7 @@ TEST_F(KeyboardTest, ShiftFlagsAndPeekLeavesTheKey) {
   EXPECT_EQ(shift, 0xA2);
   EXPECT_EQ(extended, 0x81);
 
-  pc.keyboard().press(PcKey::esc, mod_alt);  // fill-in 01F0h
+  pc.dos_keyboard().press(PcKey::esc, mod_alt);  // fill-in 01F0h
   std::uint16_t scan = 0, character = 0;
   peek_key_enhanced(&scan, &character);
   EXPECT_EQ(hex(make_key(scan, character)), "0x0100");
@@ -155,45 +155,50 @@ TEST_F(KeyboardTest, ShiftFlagsAndPeekLeavesTheKey) {
 }
 
 // What a key reader can be given, as an import holds a list to it: every
-// keystroke of the keyboard, through the product's own read path, and every
-// word DOS stores under the measured national layouts.
+// keystroke of the keyboard, with the US layout and each DOS layout, through
+// the product's own read path.
 TEST_F(KeyboardTest, KeyReadersKnowWhatKeystrokesGive) {
+  std::vector<const DosLayout*> layouts = {nullptr};
+  for (const DosLayout& layout : dos_layouts()) {
+    layouts.push_back(&layout);
+  }
   std::size_t keystrokes = 0;
-  for (const char type : {'N', 'E'}) {
-    for (auto key = PcKey::a; key < PcKey::count;
-         key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
-      for (const unsigned modifiers : {mod_none, mod_shift, mod_ctrl, mod_alt}) {
-        for (const std::uint8_t locks : {0, shift_num_lock | shift_caps_lock}) {
-          BiosKeyboard& keyboard = pc.keyboard();
-          keyboard.flush();
-          keyboard.set_shift_flags(locks);
-          keyboard.press(key, modifiers);
-          std::uint16_t as_read = 0;
-          if (!keyboard.check(type == 'E', as_read) || as_read == 0) {
-            continue;  // nothing stored, dropped by 00h, or Ctrl-Break
+  for (const DosLayout* layout : layouts) {
+    DosKeyboard& keyboard = pc.dos_keyboard();
+    keyboard.set_layout(layout);
+    for (const char type : {'N', 'E'}) {
+      for (auto key = PcKey::a; key < PcKey::count;
+           key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
+        for (const unsigned modifiers : {mod_none, mod_shift, mod_ctrl, mod_alt}) {
+          for (const std::uint8_t locks : {0, shift_num_lock | shift_caps_lock}) {
+            pc.keyboard().flush();
+            keyboard.shift_state(0xFF, locks);
+            keyboard.press(key, modifiers);
+            std::uint16_t as_read = 0;
+            if (!pc.keyboard().check(type == 'E', as_read) || as_read == 0) {
+              continue;  // nothing stored, dropped by 00h, or Ctrl-Break
+            }
+            KeyCode got = 0;
+            std::uint16_t raw_scan = 0;
+            ASSERT_EQ(get_key(&got, &raw_scan, type), 1);
+            SCOPED_TRACE(std::string(layout ? layout->name : "us") + ": " +
+                         std::string(pc_key_name(key)) + " with " + std::to_string(modifiers) +
+                         ", type " + type + ", as read " + hex(as_read));
+            // A layout's character E0h or F0h reads as a gray key's or a
+            // fill-in's: no list holds it as it was read.
+            const std::uint16_t character = low_byte(as_read);
+            if ((character != 0xE0 && character != 0xF0) || high_byte(as_read) == 0 ||
+                layout == nullptr) {
+              EXPECT_TRUE(keystroke_reads_as(as_read, type));
+            }
+            EXPECT_TRUE(get_key_gives(got, type)) << hex(got);
+            ++keystrokes;
           }
-          KeyCode got = 0;
-          std::uint16_t raw_scan = 0;
-          ASSERT_EQ(get_key(&got, &raw_scan, type), 1);
-          SCOPED_TRACE(std::string(pc_key_name(key)) + " with " + std::to_string(modifiers) +
-                       ", type " + type);
-          EXPECT_TRUE(keystroke_reads_as(as_read, type)) << hex(as_read);
-          EXPECT_TRUE(get_key_gives(got, type)) << hex(got);
-          ++keystrokes;
         }
       }
     }
   }
-  EXPECT_GT(keystrokes, 700u);
-  for (const char* layout : {"layout_de_keys.tsv", "layout_fr_keys.tsv"}) {
-    for (const std::vector<std::string>& row : read_tsv(layout)) {
-      if (row[0].starts_with("#") || row[2] == "dos" || row[2] == "-") {
-        continue;
-      }
-      const auto word = static_cast<std::uint16_t>(std::stoul(row[2], nullptr, 16));
-      EXPECT_TRUE(keystroke_reads_as(word, 'E')) << layout << " " << row[0] << " " << row[2];
-    }
-  }
+  EXPECT_GT(keystrokes, 10000u);
   const struct {
     std::uint16_t code;
     bool read_normal, read_enhanced, given_normal, given_enhanced;
@@ -202,7 +207,7 @@ TEST_F(KeyboardTest, KeyReadersKnowWhatKeystrokesGive) {
       {0x4800, true, true, true, true},     // and Pad 8 with NumLock off
       {0xE00D, false, true, false, false},  // Pad Enter
       {0x8C00, false, true, false, true},   // Alt+F12: enhanced keyboards only
-      {0x1A00, false, true, false, true},   // Alt+[ (fill-in 1AF0h)
+      {0x1A00, true, true, true, true},     // Alt+[: a fill-in, but KEYB stores it plain
       {0x1AF0, false, false, false, false},
       {0x2794, true, true, true, true},      // German ö on the key right of L
       {0x00E9, true, true, true, true},      // Alt with keypad 233

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ui/console/host.h"
+
 namespace {
 
 // Only these modes are ours to choose at start; the program must put them back.
@@ -15,17 +17,6 @@ constexpr SHORT start_width = 100, start_height = 40;
 HANDLE open_console(const wchar_t* name) {
   return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-std::string utf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
 }
 
 // A Linux path as wine's Z: drive shows it.
@@ -60,7 +51,8 @@ std::string describe(const ConsoleState& s) {
   return text;
 }
 
-ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
+ConsoleSession::ConsoleSession(const std::string& linux_program_path, const SessionSetup& setup)
+    : config_folder_(setup.config_folder) {
   HANDLE input = open_console(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) {
     // Started from pipes: a console of our own (a window on the display).
@@ -85,8 +77,15 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   directory_ = std::wstring(temp) + L"qmnkeys-e2e-" + std::to_wstring(GetCurrentProcessId()) +
-               L"-" + std::to_wstring(GetTickCount64());
+               L"-" + std::to_wstring(GetTickCount64()) + setup.folder_suffix;
   CreateDirectoryW(directory_.c_str(), nullptr);
+  std::wstring config = L"QMN.CFG";
+  if (!config_folder_.empty()) {
+    CreateDirectoryW((directory_ + L"\\" + config_folder_).c_str(), nullptr);
+    config = config_folder_ + L"\\QMN.CFG";
+  }
+  if (!setup.config.empty())
+    write_file(config.c_str(), setup.config);
   const std::wstring source = windows_path(linux_program_path);
   const std::wstring program = directory_ + L"\\" + source.substr(source.rfind(L'\\') + 1);
   if (!CopyFileW(source.c_str(), program.c_str(), FALSE))
@@ -96,6 +95,8 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   // elsewhere than its directory: the file must be found from the program's
   // own module.
   std::wstring command = program.substr(program.rfind(L'\\') + 1);
+  if (!config_folder_.empty())
+    command += L" \"" + directory_ + L"\\" + config_folder_ + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
@@ -113,11 +114,17 @@ ConsoleSession::~ConsoleSession() {
     WaitForSingleObject(process_, 5000);
     CloseHandle(process_);
   }
-  for (const wchar_t* name : {L"QMN.CFG", L"qmnkeys.exe", L"qmnkeys-keyview.exe"}) {
+  const std::wstring in_folder = config_folder_.empty() ? L"" : config_folder_ + L"\\QMN.CFG";
+  for (const std::wstring& name : {std::wstring(L"QMN.CFG"), std::wstring(L"qmnkeys.exe"),
+                                   std::wstring(L"qmnkeys-keyview.exe"), in_folder}) {
+    if (name.empty())
+      continue;
     const std::wstring path = directory_ + L"\\" + name;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
   }
+  if (!config_folder_.empty())
+    RemoveDirectoryW((directory_ + L"\\" + config_folder_).c_str());
   RemoveDirectoryW(directory_.c_str());
   CloseHandle(output_);
   CloseHandle(input_);
@@ -152,6 +159,12 @@ void ConsoleSession::press(const ConsoleKey& key) {
   WriteConsoleInputW(input_, records, 2, &written);
 }
 
+void ConsoleSession::send(const ConsoleKey& key, bool down) {
+  INPUT_RECORD record = key_record(key, down);
+  DWORD written = 0;
+  WriteConsoleInputW(input_, &record, 1, &written);
+}
+
 void ConsoleSession::type(const std::vector<ConsoleKey>& keys) {
   for (const ConsoleKey& key : keys)
     press(key);
@@ -170,7 +183,7 @@ std::string ConsoleSession::row_text(int row) const {
     text += cell.Char.UnicodeChar;
   while (!text.empty() && (text.back() == L' ' || text.back() == 0))
     text.pop_back();
-  return utf8(text);
+  return utf8_of(text);
 }
 
 std::string ConsoleSession::screen_text() const {

@@ -25,11 +25,20 @@ struct ConsoleState {
 };
 std::string describe(const ConsoleState& state);
 
+// What is there before the program starts.
+struct SessionSetup {
+  std::wstring folder_suffix;  // ends the name of the program's directory
+  // QMN.CFG, when not empty: beside the program, or in config_folder.
+  std::vector<std::uint8_t> config;
+  // A folder made in the program's directory and named on its command line.
+  std::wstring config_folder;
+};
+
 class ConsoleSession {
  public:
   // Copies the program into a new directory of its own (where it keeps
   // QMN.CFG) and starts it there on this console.
-  explicit ConsoleSession(const std::string& linux_program_path);
+  explicit ConsoleSession(const std::string& linux_program_path, const SessionSetup& setup = {});
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -38,7 +47,8 @@ class ConsoleSession {
   const ConsoleState& state_at_start() const { return at_start_; }
   ConsoleState state_now() const;
 
-  void press(const ConsoleKey& key);  // down, then up
+  void press(const ConsoleKey& key);            // down, then up
+  void send(const ConsoleKey& key, bool down);  // one record
   void type(const std::vector<ConsoleKey>& keys);
   // Row 1-25 of the active buffer as UTF-8, trailing blanks cut.
   std::string row_text(int row) const;
@@ -59,6 +69,7 @@ class ConsoleSession {
   void* output_ = nullptr;  // the buffer active before the program
   void* process_ = nullptr;
   std::wstring directory_;
+  std::wstring config_folder_;
   ConsoleState at_start_{};
 };
 

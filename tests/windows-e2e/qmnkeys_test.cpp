@@ -3,6 +3,7 @@
 // read back from the console, QMN.CFG beside the copied program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,23 +22,37 @@ void to_list(ConsoleSession& s) {
   ASSERT_TRUE(s.wait_for_row(22, list_prompt)) << s.screen_text();
 }
 
+const std::string f5_on_the_first_command = "Change file attributes" + std::string(46, ' ') + "F5";
+
+// F1, then Y at the save question; the program ends with 0.
+void save(ConsoleSession& s) {
+  s.press(keys::f1);
+  ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
+  s.press(keys::y);
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 TEST(WindowsQmnkeys, CapturedKeyIsSavedAndTheConsoleGivenBack) {
   ConsoleSession s(QMN_QMNKEYS_EXE);
   to_list(s);
   s.press(keys::enter);
   ASSERT_TRUE(s.wait_for_row(22, "Press desired key")) << s.screen_text();
   s.press(keys::f5);
-  ASSERT_TRUE(s.wait_for_row(5, "Change file attributes" + std::string(46, ' ') + "F5"))
-      << s.screen_text();
-  s.press(keys::f1);
-  ASSERT_TRUE(s.wait_for_row(22, "Do you wish to save your changes (y/n) ?")) << s.screen_text();
-  s.press(keys::y);
-  EXPECT_EQ(s.wait_exit(), 0);
+  ASSERT_TRUE(s.wait_for_row(5, f5_on_the_first_command)) << s.screen_text();
+  save(s);
   const std::vector<std::uint8_t> file = s.read_file(L"QMN.CFG");
   ASSERT_EQ(file.size(), 140u);
   EXPECT_EQ(file[77], 0x00);
   EXPECT_EQ(file[78], 0x3F);
   EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
+  // Under the closing rows, which file was saved; a long path runs on over
+  // the next row.
+  std::string text;
+  for (int row = 1; row <= 25; ++row)
+    text += s.row_text(row);
+  const std::size_t said = text.find("qmnkeys: keys saved in ");
+  EXPECT_NE(said, std::string::npos) << s.screen_text();
+  EXPECT_NE(text.find("\\QMN.CFG", said), std::string::npos) << s.screen_text();
 }
 
 // Ctrl+C as a key record (processed input is off) and Ctrl+Break as wine
@@ -58,6 +73,45 @@ TEST(WindowsQmnkeys, CtrlCOrCtrlBreakThenYesEndsWithStatus1AndTheConsoleGivenBac
     EXPECT_EQ(s.wait_exit(), 1) << c.name;
     EXPECT_TRUE(s.read_file(L"QMN.CFG").empty()) << c.name;
     EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start())) << c.name;
+  }
+}
+
+// A recognised QMN.CFG whose first command has F5, the others letters.
+std::vector<std::uint8_t> file_with_f5_first() {
+  std::vector<std::uint8_t> file(140, 0);
+  const std::string signature = "Quillmarten Config File ";
+  std::copy(signature.begin(), signature.end(), file.begin());
+  file[31] = 'N';
+  file[78] = 0x3F;
+  for (std::size_t command = 1; command < 26; ++command)
+    file[77 + 2 * command] = static_cast<std::uint8_t>('A' + command);
+  file[135] = file[136] = file[137] = 0xB0;
+  return file;
+}
+
+// Folder names that the ANSI code page cannot hold, beside the program and
+// named on the command line: the file there is found at start, and saved
+// there.
+TEST(WindowsQmnkeys, AFileInAFolderWithANonAsciiNameIsReadAndSaved) {
+  const std::wstring folder = L"Ärger ñ 日本 Ω";
+  const struct {
+    const char* name;
+    SessionSetup setup;
+    std::wstring file;
+  } cases[] = {
+      {"beside the program", {L"-" + folder, file_with_f5_first(), L""}, L"QMN.CFG"},
+      {"named", {L"", file_with_f5_first(), folder}, folder + L"\\QMN.CFG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleSession s(QMN_QMNKEYS_EXE, c.setup);
+    to_list(s);
+    ASSERT_TRUE(s.wait_for_row(5, f5_on_the_first_command)) << s.screen_text();
+    save(s);
+    const std::vector<std::uint8_t> file = s.read_file(c.file.c_str());
+    ASSERT_EQ(file.size(), 140u);
+    EXPECT_EQ(file[78], 0x3F);
+    EXPECT_NE(s.screen_text().find("Ärger ñ 日本 Ω"), std::string::npos) << s.screen_text();
   }
 }
 
@@ -103,6 +157,31 @@ TEST(WindowsKeyview, KeypadAndMainKeysShowTheirOwnScan) {
   s.type({keys::esc, keys::esc});
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_EQ(describe(s.state_now()), describe(s.state_at_start()));
+}
+
+// The keystrokes whose words once depended on the road they took: as DOS
+// gives them.
+TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
+  ConsoleSession s(QMN_KEYVIEW_EXE);
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  constexpr std::uint32_t num_lock = 0x20, left_alt = 0x02, right_alt = 0x01;
+  // Shift+Pad 8 with NumLock on: the console lets Shift go for the key.
+  s.press({0x26, 0x48, 0, num_lock});
+  EXPECT_TRUE(s.wait_for_text("Scan:72  (0x48)   Ascii:0")) << s.screen_text();
+  // German AltGr+E, the euro sign: code page 437 has none, the scan alone.
+  s.press({'E', 0x12, L'\u20AC', right_alt | keys::left_ctrl});
+  EXPECT_TRUE(s.wait_for_text("Scan:18  (0x12)   Ascii:0")) << s.screen_text();
+  // Alt held over Pad 2 5 5: the character, when Alt is let go.
+  const ConsoleKey alt{0x12, 0x38, 0, left_alt};
+  s.send(alt, true);
+  for (const ConsoleKey digit :
+       {ConsoleKey{0x28, 0x50, 0, left_alt}, ConsoleKey{0x0C, 0x4C, 0, left_alt},
+        ConsoleKey{0x0C, 0x4C, 0, left_alt}})
+    s.press(digit);
+  s.send({0x12, 0x38, 0, 0}, false);
+  EXPECT_TRUE(s.wait_for_text("Scan:0   (0x00)   Ascii:255 (0xff)")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <array>
 #include <utility>
 
-#include "ui/console/cp437.h"
 #include "ui/console/key_code.h"
 
 namespace {
@@ -117,34 +116,6 @@ std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, boo
   return stored_index[index][modifier_slot(modifier)][num_lock ? 1 : 0];
 }
 
-std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t shift_flags) {
-  if (event.release)
-    return std::nullopt;
-  const bool num_lock = shift_flags & shift_num_lock;
-  const bool caps_lock = shift_flags & shift_caps_lock;
-  // Controls are keys, not text: Enter's CR is the Enter keystroke.
-  const char32_t text = event.text < 0x20 || event.text == 0x7F ? 0 : event.text;
-  if (text == 0 || (event.key != PcKey::none && (event.modifiers & (mod_ctrl | mod_alt))))
-    return bios_stored_word(event.key, event.modifiers, num_lock, caps_lock);
-  const std::optional<std::uint8_t> character = unicode_to_cp437(text);
-  if (!character)
-    return std::nullopt;
-  PcKey key = event.key;
-  unsigned mods = event.modifiers & mod_shift;
-  if (key == PcKey::none) {
-    const std::optional<UsKeyFor> us = us_key_typing(text);
-    if (!us)
-      return *character;  // scan 0, as Alt+keypad entry gives
-    key = us->key;
-    mods = us->shifted ? mod_shift : mod_none;
-  }
-  const std::optional<std::uint16_t> table = bios_stored_word(key, mods, num_lock, caps_lock);
-  if (table && char_of(*table) == *character)
-    return table;
-  // The key's scan code with the character the layout gave it.
-  return make_key(table ? scan_of(*table) : pc_key_info(key).scan, *character);
-}
-
 std::uint16_t enhanced_read_rule(std::uint16_t stored) {
   if (char_of(stored) == 0xF0 && scan_of(stored) != 0)
     return stored & 0xFF00;
@@ -174,36 +145,6 @@ void BiosKeyboard::store_keystroke(std::uint16_t word) {
   }
   if (word == 0x52E0 || word == 0x5200)
     shift_ ^= shift_insert;
-  buffer_.push_back(word);
-}
-
-void BiosKeyboard::press(PcKey key, unsigned modifiers) {
-  if (const std::uint8_t lock = pc_key_info(key).lock_bit) {
-    shift_ ^= lock;
-    return;
-  }
-  if (std::optional<std::uint16_t> word = bios_stored_word(
-          key, modifiers, (shift_ & shift_num_lock) != 0, (shift_ & shift_caps_lock) != 0))
-    store_keystroke(*word);
-}
-
-void BiosKeyboard::key(const KeyEvent& event) {
-  const PcKeyInfo& info = pc_key_info(event.key);
-  if (info.shift_bit != 0) {
-    set_shift_bits(info.shift_bit, !event.release);
-    return;
-  }
-  if (event.release)
-    return;
-  if (info.lock_bit != 0) {
-    shift_ ^= info.lock_bit;
-    return;
-  }
-  if (std::optional<std::uint16_t> word = keystroke_word(event, shift_))
-    store_keystroke(*word);
-}
-
-void BiosKeyboard::store(std::uint16_t word) {
   buffer_.push_back(word);
 }
 

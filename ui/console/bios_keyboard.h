@@ -7,7 +7,6 @@
 #include <deque>
 #include <optional>
 
-#include "ui/console/key_event.h"
 #include "ui/console/pc_keys.h"
 
 // The word the enhanced INT 09h handler stores in the buffer for a keystroke,
@@ -18,27 +17,11 @@
 std::optional<std::uint16_t> bios_stored_word(PcKey key, unsigned modifiers, bool num_lock,
                                               bool caps_lock);
 
-// The word INT 09h stores for a key event, given the lock bits of the shift
-// byte; nullopt when nothing is stored (a release, a modifier or lock key,
-// typed text with no code page 437 character). Typed text keeps its character
-// and takes the scan code of its key, or of the US key that types it, or 0
-// when none does (as Alt+keypad entry gives).
-std::optional<std::uint16_t> keystroke_word(const KeyEvent& event, std::uint8_t shift_flags);
-
-// The BIOS keyboard buffer and shift state. Fed by a console, read through INT 16h.
+// The BIOS keyboard buffer and shift state, read through INT 16h. Only the DOS
+// keyboard (dos_keyboard.h) puts keystrokes in: no key source can store a word
+// past the rules that make it.
 class BiosKeyboard {
  public:
-  // One keystroke of a PC key with modifiers: stores the table word (num and
-  // caps lock from the shift byte); Ins toggles the insert bit; Ctrl+Break
-  // flushes the buffer and stores 0000h.
-  void press(PcKey key, unsigned modifiers);
-  // One key event, whole: a press stores keystroke_word (Ins toggles the
-  // insert bit, a word 0000h is Ctrl+Break), a modifier key sets its shift bit,
-  // a lock key toggles its lock bit; a release only clears a modifier key's bit.
-  void key(const KeyEvent& event);
-  // A word exactly as INT 09h would store it (typed text, composed characters).
-  void store(std::uint16_t word);
-  void ctrl_break();
   void flush() { buffer_.clear(); }
   bool empty() const { return buffer_.empty(); }
   std::size_t size() const { return buffer_.size(); }
@@ -62,7 +45,11 @@ class BiosKeyboard {
   }
 
  private:
+  friend class DosKeyboard;
+  // A word as INT 09h stores it: Ins toggles the insert bit, 0000h is
+  // Ctrl+Break (the buffer flushed first).
   void store_keystroke(std::uint16_t word);
+  void ctrl_break();
 
   std::deque<std::uint16_t> buffer_;
   std::uint8_t shift_ = 0;

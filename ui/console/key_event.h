@@ -1,5 +1,6 @@
 // One keystroke as any source of keys reports it (a terminal, a native
-// console, a keyboard-layout mapping), before the BIOS turns it into a word.
+// console, a keyboard-layout mapping), before the DOS keyboard turns it into
+// a word.
 #pragma once
 
 #include "ui/console/pc_keys.h"
@@ -13,4 +14,7 @@ struct KeyEvent {
   // (function and cursor keys, Ctrl and Alt combinations).
   char32_t text = 0;
   bool release = false;
+  // key is the key's position, reported by the source (a scan code, kitty's
+  // base-layout key), not a guess from the character.
+  bool physical = false;
 };

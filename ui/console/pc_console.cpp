@@ -4,13 +4,12 @@
 // and the way out.
 #include "ui/console/pc_console.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ui/console/host.h"
 
 namespace {
 
@@ -272,14 +271,17 @@ int PcConsole::read_key_no_echo() {
 
 bool PcConsole::find_first(const char* path, std::uint16_t /*attribute_mask*/,
                            std::uint8_t& attribute) {
-  // Only a regular file counts; the mask could admit nothing else that a POSIX
-  // name maps onto (no hidden, system or volume entries), and directories,
-  // devices, FIFOs and sockets are never the file the caller wants.
-  struct stat info;
-  if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+  // Only a regular file counts; the mask could admit nothing else that a host
+  // name maps onto (no volume entries), and directories, devices, FIFOs and
+  // sockets are never the file the caller wants.
+  FileIo& io = file_io();
+  FileStatus status;
+  if (io.status(path, true, status) != 0 || status.kind != FileKind::regular)
     return false;
   constexpr std::uint8_t read_only = 0x01, archive = 0x20;
-  attribute = ::access(path, W_OK) == 0 ? archive : read_only;
+  attribute = status.dos_attributes;
+  if (io.may_write(path) != 0)
+    attribute = static_cast<std::uint8_t>((attribute & ~archive) | read_only);
   return true;
 }
 

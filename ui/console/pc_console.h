@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 
 inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
@@ -74,6 +75,9 @@ class PcConsole {
   std::uint8_t key_shift_flags();                    // 02h
   std::uint16_t key_extended_shift_flags();          // 12h
   BiosKeyboard& keyboard() { return keyboard_; }
+  // Where every key source delivers its key events.
+  DosKeyboard& dos_keyboard() { return dos_keyboard_; }
+  const DosKeyboard& dos_keyboard() const { return dos_keyboard_; }
 
   // ---- Speaker and delay.
   void sound(unsigned hertz);
@@ -100,7 +104,8 @@ class PcConsole {
   // Key read without echo: an extended key gives 0, then its scan code.
   int read_key_no_echo();
   // Find-first: a regular file is found (attribute read-only when it cannot be
-  // written, archive otherwise); a directory, device, FIFO or socket is not.
+  // written, with the host's hidden and system marks, archive otherwise); a
+  // directory, device, FIFO or socket is not. Through the host's file calls.
   bool find_first(const char* path, std::uint16_t attribute_mask, std::uint8_t& attribute);
   // Ends the program with the status; the console gives back what it took.
   // Runs the exit handlers first, the last added first.
@@ -110,6 +115,10 @@ class PcConsole {
   // removes the handler once it is no longer wanted.
   int add_exit_handler(std::function<void()> handler);
   void remove_exit_handler(int id);
+  // A line of the host's own (UTF-8), said on the normal screen under the rows
+  // that a normal end leaves there.
+  void set_closing_note(std::string line) { closing_note_ = std::move(line); }
+  const std::string& closing_note() const { return closing_note_; }
 
  protected:
   // Take in input that is waiting; when block is set, wait until at least one
@@ -124,6 +133,7 @@ class PcConsole {
 
   std::array<std::uint8_t, screen_bytes> screen_{};
   BiosKeyboard keyboard_;
+  DosKeyboard dos_keyboard_{keyboard_};
 
  private:
   void teletype(char c);
@@ -138,6 +148,7 @@ class PcConsole {
   int pending_scan_ = -1;  // second byte of an extended key read without echo
   std::vector<std::pair<int, std::function<void()>>> exit_handlers_;
   int next_exit_handler_ = 0;
+  std::string closing_note_;
 };
 
 // The one active console; main() and the tests choose it. A console that is

@@ -31,11 +31,14 @@ enum class PcKey : std::uint8_t {
 };
 
 // Modifier bits of a keystroke. The BIOS gives Alt priority over Ctrl over Shift.
+// AltGr selects a layout's third level; the BIOS alone knows no such key, so
+// without a layout it adds nothing to the word.
 enum KeyModifier : unsigned {
   mod_none = 0,
   mod_shift = 1,
   mod_ctrl = 2,
   mod_alt = 4,
+  mod_altgr = 8,
 };
 
 // Shift-state byte (0040:0017), as INT 16h function 02h returns it.

@@ -14,15 +14,22 @@ std::optional<UsKeyFor> key_that_types(std::uint8_t character) {
   return us_key_typing(character == '\n' ? U'\r' : character);
 }
 
+// What a US keyboard types on a key, as a terminal sends it beside the key:
+// the main block's characters (CapsLock on letters), none with Ctrl or Alt.
+char32_t us_text(PcKey key, unsigned modifiers, std::uint8_t shift_flags) {
+  if (key < PcKey::a || key > PcKey::space || (modifiers & (mod_ctrl | mod_alt)))
+    return 0;
+  const PcKeyInfo& info = pc_key_info(key);
+  const bool letter = key <= PcKey::z;
+  const bool caps = letter && (shift_flags & shift_caps_lock);
+  return static_cast<unsigned char>(((modifiers & mod_shift) != 0) != caps ? info.shifted
+                                                                           : info.plain);
+}
+
 }  // namespace
 
 ScriptedConsole& ScriptedConsole::press(PcKey key, unsigned modifiers) {
-  script_.push_back(Step{Step::press, key, modifiers, 0});
-  return *this;
-}
-
-ScriptedConsole& ScriptedConsole::word(std::uint16_t stored) {
-  script_.push_back(Step{Step::word, PcKey::none, 0, stored});
+  script_.push_back(Step{Step::press, key, modifiers});
   return *this;
 }
 
@@ -46,14 +53,14 @@ ScriptedConsole& ScriptedConsole::type(std::string_view text) {
     if (std::optional<UsKeyFor> typing = key_that_types(character)) {
       press(typing->key, typing->shifted ? mod_shift : mod_none);
     } else {
-      word(character);  // as Alt with the keypad digits would compose it: scan 0
+      script_.push_back(Step{Step::text, PcKey::none, 0, 0, cp437_to_unicode(character)});
     }
   }
   return *this;
 }
 
 ScriptedConsole& ScriptedConsole::ctrl_break() {
-  script_.push_back(Step{Step::ctrl_break, PcKey::none, 0, 0});
+  script_.push_back(Step{Step::ctrl_break});
   return *this;
 }
 
@@ -73,17 +80,20 @@ void ScriptedConsole::take_input(bool block) {
     Step step = script_.front();
     script_.pop_front();
     switch (step.kind) {
-      case Step::press:
-        keyboard_.press(step.key, step.modifiers);
+      case Step::press: {
+        const char32_t text = us_text(step.key, step.modifiers, keyboard_.shift_flags());
+        dos_keyboard_.key(KeyEvent{step.key, step.modifiers, text, false, true});
+        dos_keyboard_.key(KeyEvent{step.key, step.modifiers, 0, true, true});
         break;
-      case Step::word:
-        keyboard_.store(step.value);
+      }
+      case Step::text:
+        dos_keyboard_.key(KeyEvent{PcKey::none, mod_none, step.character});
         break;
       case Step::ctrl_break:
-        keyboard_.ctrl_break();
+        dos_keyboard_.ctrl_break();
         break;
       case Step::shift_flags:
-        keyboard_.set_shift_flags(static_cast<std::uint8_t>(step.value));
+        dos_keyboard_.shift_state(0xFF, static_cast<std::uint8_t>(step.value));
         // A poll that does not wait sees the new state with no key waiting, as a
         // program that polls between keystrokes would.
         if (!block)

@@ -21,18 +21,23 @@ struct ScriptEnded {};
 
 class ScriptedConsole : public PcConsole {
  public:
-  // One entry of the key script.
+  // One entry of the key script. Keys and text reach the BIOS keyboard as a
+  // terminal's do: through the DOS keyboard, each key with the character the
+  // US layout types on it.
   struct Step {
-    enum Kind { press, word, ctrl_break, shift_flags } kind;
+    enum Kind { press, text, ctrl_break, shift_flags } kind;
     PcKey key = PcKey::none;
     unsigned modifiers = 0;
-    std::uint16_t value = 0;  // the stored word, or the shift byte
+    std::uint16_t value = 0;  // the shift byte
+    char32_t character = 0;   // text
   };
 
   // Script building; each returns *this so a script reads as one expression.
+  // A key pressed and let go, with modifiers held.
   ScriptedConsole& press(PcKey key, unsigned modifiers = mod_none);
-  ScriptedConsole& word(std::uint16_t stored);   // a word as INT 09h stores it
-  ScriptedConsole& type(std::string_view text);  // US-layout letters, digits, punctuation
+  // Characters: US-layout letters, digits and punctuation as their keys; the
+  // others as text no key types (code page 437 at scan 0, as Alt+keypad gives).
+  ScriptedConsole& type(std::string_view text);
   ScriptedConsole& ctrl_break();
   ScriptedConsole& shift_state(std::uint8_t flags);  // takes effect at that point of the script
   std::size_t steps_left() const { return script_.size(); }

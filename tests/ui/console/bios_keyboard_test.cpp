@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/tsv_helpers.h"
+#include "ui/console/cp437.h"
+#include "ui/console/dos_keyboard.h"
 
 namespace {
 
@@ -51,6 +53,19 @@ std::optional<std::uint16_t> expected(const std::string& field) {
   return static_cast<std::uint16_t>(std::stoul(field, nullptr, 16));
 }
 
+// Only the DOS keyboard puts words in the buffer: no key source can store one
+// past the rules that make it.
+template <class Keyboard>
+concept stores_words = requires(Keyboard& keyboard) {
+  keyboard.store_keystroke(std::uint16_t{});
+};
+template <class Keyboard>
+concept breaks = requires(Keyboard& keyboard) {
+  keyboard.ctrl_break();
+};
+static_assert(!stores_words<BiosKeyboard> && !breaks<BiosKeyboard>);
+static_assert(breaks<DosKeyboard>);
+
 TEST(BiosKeyboard, EveryTableRowReadsBackThroughBothServices) {
   std::vector<TsvRow> rows = read_bios_keys();
   ASSERT_GT(rows.size(), 390u);
@@ -68,7 +83,7 @@ TEST(BiosKeyboard, EveryTableRowReadsBackThroughBothServices) {
       for (bool enhanced : {true, false}) {
         BiosKeyboard keyboard;
         keyboard.set_shift_flags(num_lock ? shift_num_lock : 0);
-        keyboard.press(key, modifier_of(row.modifiers));
+        DosKeyboard(keyboard).press(key, modifier_of(row.modifiers));
         std::uint16_t peeked = 0xFFFF;
         bool waiting = keyboard.check(enhanced, peeked);
         std::optional<std::uint16_t> read = keyboard.read(enhanced);
@@ -118,14 +133,15 @@ TEST(BiosKeyboard, ModifierPriorityAndCapsLock) {
   for (const Case& c : cases) {
     BiosKeyboard keyboard;
     keyboard.set_shift_flags(c.shift);
-    keyboard.press(c.key, c.modifiers);
+    DosKeyboard(keyboard).press(c.key, c.modifiers);
     EXPECT_EQ(hex(keyboard.read(true)), hex(c.word))
         << pc_key_name(c.key) << " modifiers " << c.modifiers;
   }
 }
 
 TEST(BiosKeyboard, InsToggleAndLockKeys) {
-  BiosKeyboard keyboard;
+  BiosKeyboard bios;
+  DosKeyboard keyboard(bios);
   keyboard.press(PcKey::gray_insert, mod_none);
   EXPECT_EQ(keyboard.shift_flags(), shift_insert);
   keyboard.press(PcKey::pad_0, mod_none);  // NumLock off: Pad 0 is Ins
@@ -136,33 +152,36 @@ TEST(BiosKeyboard, InsToggleAndLockKeys) {
   keyboard.press(PcKey::caps_lock, mod_none);
   keyboard.press(PcKey::scroll_lock, mod_none);
   EXPECT_EQ(keyboard.shift_flags(), shift_num_lock | shift_caps_lock | shift_scroll_lock);
-  EXPECT_EQ(keyboard.size(), 3u);  // the Ins keystrokes are still stored
+  EXPECT_EQ(bios.size(), 3u);  // the Ins keystrokes are still stored
 }
 
 TEST(BiosKeyboard, CtrlBreakFlushesAndStoresZero) {
   BiosKeyboard keyboard;
-  keyboard.press(PcKey::a, mod_none);
-  keyboard.press(PcKey::b, mod_none);
-  keyboard.press(PcKey::pause, mod_ctrl);
+  DosKeyboard keys(keyboard);
+  keys.press(PcKey::a, mod_none);
+  keys.press(PcKey::b, mod_none);
+  keys.press(PcKey::pause, mod_ctrl);
   EXPECT_EQ(keyboard.size(), 1u);
   EXPECT_EQ(hex(keyboard.read(false)), "0x0000");
-  keyboard.press(PcKey::pause, mod_none);  // plain Pause stores nothing
+  keys.press(PcKey::pause, mod_none);  // plain Pause stores nothing
   EXPECT_TRUE(keyboard.empty());
 }
 
 TEST(BiosKeyboard, StandardPeekDiscardsWhatItWouldDrop) {
   BiosKeyboard keyboard;
-  keyboard.press(PcKey::f11, mod_none);      // 8500h: scan above 84h
-  keyboard.press(PcKey::esc, mod_alt);       // fill-in 01F0h
-  keyboard.press(PcKey::gray_up, mod_ctrl);  // 8DE0h: dropped, not converted
-  keyboard.press(PcKey::a, mod_none);
+  DosKeyboard keys(keyboard);
+  keys.press(PcKey::f11, mod_none);      // 8500h: scan above 84h
+  keys.press(PcKey::esc, mod_alt);       // fill-in 01F0h
+  keys.press(PcKey::gray_up, mod_ctrl);  // 8DE0h: dropped, not converted
+  keys.press(PcKey::a, mod_none);
   std::uint16_t ax = 0;
   ASSERT_TRUE(keyboard.check(false, ax));
   EXPECT_EQ(hex(ax), "0x1E61");
   EXPECT_EQ(keyboard.size(), 1u) << "01h leaves the dropped words in the buffer";
-  keyboard.store(0x8500);
-  keyboard.store(0x00F0);  // composed char F0h: scan 0 is not a fill-in
-  keyboard.store(0x00E0);  // composed char E0h keeps its char
+  keys.press(PcKey::f11, mod_none);
+  // Characters no key types, stored at scan 0 as Alt+keypad entry gives them.
+  keys.key({PcKey::none, mod_none, cp437_to_unicode(0xF0)});  // F0h: scan 0 is not a fill-in
+  keys.key({PcKey::none, mod_none, cp437_to_unicode(0xE0)});  // E0h keeps its char
   EXPECT_EQ(hex(keyboard.read(false)), "0x1E61");
   EXPECT_EQ(hex(keyboard.read(false)), "0x00F0");
   EXPECT_EQ(hex(keyboard.read(false)), "0x00E0");
@@ -182,7 +201,8 @@ TEST(BiosKeyboard, KeystrokeWordOfAnEvent) {
       {"text alone takes its US key", {PcKey::none, mod_none, U'A'}, 0, 0x1E41},
       {"text of no US key: scan 0", {PcKey::none, mod_none, U'\u00e9'}, 0, 0x0082},
       {"text not in the code page", {PcKey::none, mod_none, U'\u20ac'}, 0, std::nullopt},
-      {"another layout's text on a key", {PcKey::z, mod_none, U'y'}, 0, 0x2C79},
+      // Letters take the US key that carries them, as DOS gives them.
+      {"another layout's letter on a key", {PcKey::z, mod_none, U'y'}, 0, 0x1579},
       {"Shift text keeps the key's scan", {PcKey::digit_2, mod_shift, U'"'}, 0, 0x0322},
       {"Ctrl drops the text", {PcKey::a, mod_ctrl, U'a'}, 0, 0x1E01},
       {"CapsLock on the table word", {PcKey::a}, shift_caps_lock, 0x1E41},
@@ -192,11 +212,12 @@ TEST(BiosKeyboard, KeystrokeWordOfAnEvent) {
       {"a modifier key stores nothing", {PcKey::left_ctrl}, 0, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(hex(keystroke_word(c.event, c.shift)), hex(c.word)) << c.what;
+    EXPECT_EQ(hex(dos_stored_word(c.event, c.shift)), hex(c.word)) << c.what;
 }
 
 TEST(BiosKeyboard, KeyEventsDriveTheShiftByte) {
-  BiosKeyboard keyboard;
+  BiosKeyboard bios;
+  DosKeyboard keyboard(bios);
   keyboard.key({PcKey::left_shift});
   keyboard.key({PcKey::right_ctrl});
   EXPECT_EQ(keyboard.shift_flags(), shift_left | shift_ctrl);
@@ -209,12 +230,12 @@ TEST(BiosKeyboard, KeyEventsDriveTheShiftByte) {
   keyboard.key({PcKey::a});
   keyboard.key({PcKey::gray_insert});
   EXPECT_EQ(keyboard.shift_flags(), shift_caps_lock | shift_insert);
-  EXPECT_EQ(hex(keyboard.read(true)), "0x1E41");
-  EXPECT_EQ(hex(keyboard.read(true)), "0x52E0");
+  EXPECT_EQ(hex(bios.read(true)), "0x1E41");
+  EXPECT_EQ(hex(bios.read(true)), "0x52E0");
   keyboard.key({PcKey::b});
   keyboard.key({PcKey::pause, mod_ctrl});  // Ctrl+Break flushes
-  EXPECT_EQ(hex(keyboard.read(true)), "0x0000");
-  EXPECT_TRUE(keyboard.empty());
+  EXPECT_EQ(hex(bios.read(true)), "0x0000");
+  EXPECT_TRUE(bios.empty());
 }
 
 }  // namespace

@@ -268,29 +268,6 @@ KeyMods key_for_code(std::uint32_t code) {
 }
 
 // ---------------------------------------------------------------------------
-// win32-input-mode carries set-1 make codes; ENHANCED_KEY marks the E0 keys.
-// Windows gives Pause and NumLock both make code 45h; their virtual keys
-// tell them apart before the make code is looked at.
-
-// Windows virtual keys that name a key better than its scan code does.
-PcKey key_for_virtual_key(unsigned vk) {
-  switch (vk) {
-    case 0x13:
-      return PcKey::pause;
-    case 0x14:
-      return PcKey::caps_lock;
-    case 0x2C:
-      return PcKey::print_screen;
-    case 0x90:
-      return PcKey::num_lock;
-    case 0x91:
-      return PcKey::scroll_lock;
-    default:
-      return PcKey::none;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Parameters of a CSI sequence: numbers separated by ';', sub-parameters by
 // ':'. A missing number is 0. A view over the sequence's own bytes that knows
 // where its first fields start: no copy and no allocation, however many
@@ -508,80 +485,23 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   p.each_sub(2, 1, [&out](std::uint32_t c) { push_text(out, c); });
 }
 
-// CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _   (win32-input-mode)
+// CSI Vk ; Sc ; Uc ; Kd ; Cs ; Rc _   (win32-input-mode): a key record's
+// fields, for the same translator as the Windows console's. Missing numbers
+// are 0, but for the repeat count's 1.
 void decode_win32(const Params& p, std::vector<TermEvent>& out) {
-  const std::uint32_t vk = p.get(0);
-  const std::uint32_t scan = p.get(1);
-  const std::uint32_t unicode = p.get(2);
-  const bool down = p.get(3) == 1;
-  const std::uint32_t state = p.get(4);
-  const std::uint32_t repeat = std::clamp<std::uint32_t>(p.get(5, 0, 1), 1, 32);
-  const bool enhanced = state & 0x100;
-
-  std::uint8_t locks = 0;
-  if (state & 0x20)
-    locks |= shift_num_lock;
-  if (state & 0x40)
-    locks |= shift_scroll_lock;
-  if (state & 0x80)
-    locks |= shift_caps_lock;
-  constexpr std::uint8_t win_locks = shift_num_lock | shift_scroll_lock | shift_caps_lock;
-
-  if (vk == 0x03) {  // VK_CANCEL: Ctrl+Break
-    if (down)
-      push_key(out, PcKey::pause, mod_ctrl);
-    return;
-  }
-  const PcKey at =
-      scan <= 0xFF ? pc_key_for_scan(static_cast<std::uint8_t>(scan), enhanced) : PcKey::none;
-  PcKey key = key_for_virtual_key(vk);
-  if (key == PcKey::none)
-    key = at;
-  if (const std::uint8_t bit = pc_key_info(key).shift_bit) {
-    push_shift(out, static_cast<std::uint8_t>(bit | win_locks),
-               static_cast<std::uint8_t>((down ? bit : 0) | locks));
-    return;
-  }
-  if (!down)
-    return;
-  push_shift(out, win_locks, locks);
-  if (pc_key_info(key).lock_bit != 0)
-    return;
-
-  unsigned mods = mod_none;
-  if (state & 0x10)
-    mods |= mod_shift;
-  if (state & 0x0C)
-    mods |= mod_ctrl;
-  if (state & 0x03)
-    mods |= mod_alt;
-  char32_t text = is_text(unicode) ? static_cast<char32_t>(unicode) : 0;
-  // AltGr arrives as right Alt with left Ctrl: the character is what counts.
-  if (text != 0 && (state & 0x01) && (state & 0x08))
-    mods &= ~(mod_ctrl | mod_alt);
-  if (mods & (mod_ctrl | mod_alt))
-    text = 0;
-  if (key == PcKey::none && text == 0)
-    return;
-  // The scan code is the key's position whatever the layout, where the
-  // virtual key follows the layout: a character key is the key at the scan
-  // code, with the layout's letter or digit from the virtual key when Ctrl or
-  // Alt leave no character. Ctrl+C stays the Ctrl-Break keystroke.
-  const bool physical =
-      at >= PcKey::a && at <= PcKey::space && !(key == PcKey::c && (mods & mod_ctrl));
-  if (physical) {
-    key = at;
-    if (text == 0 && vk >= 'A' && vk <= 'Z')
-      text = static_cast<char32_t>((mods & mod_shift) ? vk : vk + ('a' - 'A'));
-    else if (text == 0 && vk >= '0' && vk <= '9' && !(mods & mod_shift))
-      text = static_cast<char32_t>(vk);
-  }
-  for (std::uint32_t i = 0; i < repeat; ++i) {
-    const std::size_t before = out.size();
-    push_key(out, key, mods, text);
-    if (out.size() > before)
-      out.back().key_is_physical = physical;
-  }
+  const auto field = [&p](std::size_t at, std::uint32_t fallback, std::uint32_t most) {
+    return std::min(p.get(at, 0, fallback), most);
+  };
+  Win32KeyRecord record;
+  record.virtual_key_code = static_cast<std::uint16_t>(field(0, 0, 0xFFFF));
+  record.virtual_scan_code = static_cast<std::uint16_t>(field(1, 0, 0xFFFF));
+  record.unicode_char = static_cast<std::uint16_t>(field(2, 0, 0xFFFF));
+  record.key_down = p.get(3) == 1;
+  record.control_key_state = p.get(4);
+  record.repeat_count = static_cast<std::uint16_t>(field(5, 1, 0xFFFF));
+  TermEvent& e = out.emplace_back();
+  e.kind = win32_is_ctrl_break(record) ? TermEvent::ctrl_break : TermEvent::win32_record;
+  e.record = record;
 }
 
 // rxvt's suffixes in place of the final ~: Shift, Ctrl, Ctrl+Shift. Only rxvt
@@ -662,7 +582,12 @@ void dispatch_sequence(std::string_view seq, unsigned alt, TermDialect dialect,
   }
   if (s.marker != 0 || s.intermediate != 0)
     return;  // replies and reports, not keys
-  if (s.intro == '[' && s.final_byte == 'u') {
+  if (s.intro == '[' && s.final_byte == 'R' && p.size() == 2 && p.get(0) >= 2) {
+    TermEvent e;  // on row 1 it would be F3 with modifiers
+    e.kind = TermEvent::cursor_report;
+    e.value = p.get(1);
+    out.push_back(e);
+  } else if (s.intro == '[' && s.final_byte == 'u') {
     decode_csi_u(p, alt, out);
   } else if (s.intro == '[' && s.final_byte == '_') {
     decode_win32(p, out);
@@ -910,7 +835,7 @@ std::size_t TermDecoder::decode(std::string_view s, bool timed_out, std::vector<
   return pos;
 }
 
-void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {
+void apply_term_event(const TermEvent& event, DosKeyboard& keyboard) {
   switch (event.kind) {
     case TermEvent::key:
       keyboard.key(event.keystroke);
@@ -918,14 +843,15 @@ void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard) {
     case TermEvent::ctrl_break:
       keyboard.ctrl_break();
       break;
-    case TermEvent::shift_state: {
-      auto flags = static_cast<std::uint8_t>((keyboard.shift_flags() & ~event.shift_mask) |
-                                             (event.shift_flags & event.shift_mask));
-      keyboard.set_shift_flags(static_cast<std::uint8_t>(flags ^ event.shift_toggle));
+    case TermEvent::shift_state:
+      keyboard.shift_state(event.shift_mask, event.shift_flags, event.shift_toggle);
       break;
-    }
+    case TermEvent::win32_record:
+      apply_win32_record(event.record, keyboard);
+      break;
     case TermEvent::kitty_flags:
     case TermEvent::device_attributes:
+    case TermEvent::cursor_report:
       break;
   }
 }

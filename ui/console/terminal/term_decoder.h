@@ -10,31 +10,37 @@
 // Alt as an ESC prefix, xterm modifyOtherKeys (CSI 27;m;c~ and CSI c;m u), the
 // kitty keyboard protocol (CSI code[:shifted[:base]];mods[:event];text u),
 // win32-input-mode (CSI Vk;Sc;Uc;Kd;Cs;Rc _), UTF-8 text, and the replies to
-// the kitty query (CSI ? flags u) and to DA1 (CSI ? ... c). Any other
+// the kitty query (CSI ? flags u), to DA1 (CSI ? ... c) and to a cursor
+// position query on row 2 or below (CSI row ; column R). Any other
 // well-formed CSI, SS3, OSC, DCS, APC, PM or SOS sequence is swallowed whole.
 //
-// How the terminal console applies the events (apply_term_event does it all):
-//   key               -> BiosKeyboard::key(keystroke): the word keystroke_word
+// How the events reach the DOS keyboard (apply_term_event; the terminal
+// console first places keys on the user's layout, layout_input.h):
+//   key               -> DosKeyboard::key(keystroke): the word dos_stored_word
 //                        gives, if any (typed text keeps its character; Ins
 //                        toggles the insert bit)
-//   ctrl_break        -> BiosKeyboard::ctrl_break() (the toolkit reads 0000h and
+//   ctrl_break        -> DosKeyboard::ctrl_break() (the toolkit reads 0000h and
 //                        opens the Ctrl-Break box)
 //   shift_state       -> shift byte = (byte & ~shift_mask) | shift_flags, then
 //                        byte ^= shift_toggle; it always comes before the key it
 //                        belongs to, so the key sees the new lock state
+//   win32_record      -> apply_win32_record (win32_keys.h), as the Windows
+//                        console applies its own records
 //   kitty_flags       -> negotiation only: the terminal speaks the kitty protocol
 //   device_attributes -> negotiation only: the DA1 reply that ends every query
+//   cursor_report     -> negotiation only: where a probe left the cursor
 // Shift state comes from: kitty modifier-key reports (their bit), kitty lock-key
 // reports (a toggle), every kitty CSI u key (Ctrl, Alt, Shift-released, Caps and
 // Num Lock from its modifier field), the kitty lock bits 64/128 on other
-// sequences, and win32-input-mode (modifier keys down/up, lock state).
+// sequences, and win32-input-mode's records (their control state).
 // Everything else leaves the shift byte alone.
 //
 // Where one byte string stands for several keystrokes, the decoder gives the
 // one that usually sends it: Tab (not Ctrl+I), Enter (not Ctrl+M or Pad Enter),
 // the gray keys (not the NumLock-off keypad), the main digits (not the NumLock-on
 // keypad), Ctrl+H for 08h, Backspace for 7Fh, Ctrl+2 for 00h, F1-F4 for SS3 P-S,
-// and F3 for CSI 1;m R (so the console must not ask for cursor position reports).
+// and F3 for CSI 1;m R (so the console asks for cursor position reports only
+// with the cursor below row 1).
 // tests/data/decoder_choices.tsv names the choice for every such byte string
 // measured.
 #pragma once
@@ -46,8 +52,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 #include "ui/console/key_event.h"
+#include "ui/console/win32_keys.h"
 
 // How long a lone ESC waits for a following byte before it counts as Esc, in
 // legacy encodings. Protocols that make Esc unambiguous need no wait.
@@ -62,19 +69,19 @@ struct TermEvent {
     key,                // a PC key pressed (or repeated), with modifiers and typed text
     ctrl_break,         // Ctrl-C, Ctrl-Break: the BIOS Ctrl-Break keystroke
     shift_state,        // modifier or lock state reported by the terminal
+    win32_record,       // a win32-input-mode key record, key-ups included
     kitty_flags,        // reply to the kitty keyboard query: value = flags
     device_attributes,  // DA1 reply: value = its first parameter
+    cursor_report,      // cursor position report from row 2 on: value = its column
   } kind = key;
   // key: the keystroke; its key is none only for typed text that no US-layout
   // key types. ctrl_break: the key and modifiers that sent it.
   KeyEvent keystroke;
-  // key: the keystroke's key is the key's position, whatever the layout
-  // (win32-input-mode's scan code), and its text the layout's character.
-  bool key_is_physical = false;
+  Win32KeyRecord record;          // win32_record; ctrl_break from one
   std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
   std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets
   std::uint8_t shift_toggle = 0;  // shift_state: bits flipped afterwards (a lock key pressed)
-  unsigned value = 0;             // kitty_flags, device_attributes
+  unsigned value = 0;             // kitty_flags, device_attributes, cursor_report
 };
 
 // Which terminal's meaning to give the sequences that two terminals send for
@@ -118,6 +125,6 @@ class TermDecoder {
   TermDialect dialect_ = TermDialect::standard;
 };
 
-// The whole of applying one event to the BIOS keyboard, as described above.
-// kitty_flags and device_attributes leave it untouched.
-void apply_term_event(const TermEvent& event, BiosKeyboard& keyboard);
+// The whole of applying one event to the DOS keyboard, as described above.
+// The replies (kitty_flags, device_attributes, cursor_report) leave it untouched.
+void apply_term_event(const TermEvent& event, DosKeyboard& keyboard);

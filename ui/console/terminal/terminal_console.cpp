@@ -36,6 +36,7 @@ struct TerminalConsole::Impl {
   TerminalInput input;
   TerminalSession session{screen, input};
   KeyboardLayout layout;
+  std::string layout_warning;  // said at exit, where the user can read it
   // Smaller than the PC screen (one row short counts as fitting while a row
   // can be left out).
   bool too_small = false;
@@ -63,7 +64,9 @@ struct TerminalConsole::Impl {
       else if (e.kind == TermEvent::ctrl_break)
         leave_and_exit(1, false);
       else if (e.kind == TermEvent::shift_state)
-        apply_term_event(e, pc.keyboard());
+        apply_term_event(e, pc.dos_keyboard());
+      else if (e.kind == TermEvent::win32_record)
+        apply_win32_shift_state(e.record, pc.dos_keyboard());
       if (e.kind == TermEvent::device_attributes)
         session.terminal_answered();  // late, but it answers
     }
@@ -73,7 +76,8 @@ struct TerminalConsole::Impl {
   // The kitty protocol reports each key's position; other terminals the
   // character, which the layout maps back to its key.
   void apply(const TermEvent& event) {
-    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout, pc.keyboard());
+    apply_layout_event(event, session.protocol() == KeyboardProtocol::kitty, layout,
+                       pc.dos_keyboard());
   }
 
   void check_size() {
@@ -140,6 +144,8 @@ struct TerminalConsole::Impl {
       // The terminal is gone after a hangup: nothing to drain.
       terminal_signals::ignore_while_leaving();
       session.leave(signo != SIGHUP);
+      if (signo != SIGHUP)
+        say_layout_warning();
       terminal_signals::restore_defaults();
       sigset_t set;
       sigemptyset(&set);
@@ -151,7 +157,7 @@ struct TerminalConsole::Impl {
     if (terminal_signals::take_interrupt()) {
       if (unseen())
         leave_and_exit(1, false);
-      pc.keyboard().ctrl_break();
+      pc.dos_keyboard().ctrl_break();
     }
     if (terminal_signals::take_suspend() && session.active()) {
       session.suspend();
@@ -179,6 +185,11 @@ struct TerminalConsole::Impl {
     deliver(events);
   }
 
+  void say_layout_warning() const {
+    if (!layout_warning.empty())
+      std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, layout_warning.c_str());
+  }
+
   [[noreturn]] void leave_and_exit(int status, bool print_rows) {
     // From here on nothing typed may end or stop the program: the status is
     // its own.
@@ -189,8 +200,13 @@ struct TerminalConsole::Impl {
       if (!session.has_alternate_screen())
         write_all("\x1b[H\x1b[2J");
       write_all(screen.rows_as_text(pc.screen(), pc.cursor_row()));
+      if (!pc.closing_note().empty())
+        write_all(pc.closing_note() + "\n");
     }
+    if (const std::string& reason = session.plain_glyphs_reason(); !reason.empty())
+      std::fprintf(stderr, "%s: plain glyphs: %s\n", program_invocation_short_name, reason.c_str());
     std::fflush(stdout);
+    say_layout_warning();
     std::_Exit(status);
   }
 };
@@ -209,11 +225,15 @@ TerminalConsole::~TerminalConsole() {
 std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
   std::unique_ptr<TerminalConsole> console(new TerminalConsole());
   Impl& impl = *console->impl_;
-  // Said on the terminal before the program takes it over.
-  std::string layout_warning;
-  impl.layout = choose_layout(layout_option, layout_warning);
-  if (!layout_warning.empty())
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, layout_warning.c_str());
+  // Before the terminal is taken: Ctrl-C during the X server's wait still
+  // ends the program at once, and a layout the user typed that cannot be
+  // had ends it here, with nothing drawn.
+  std::optional<KeyboardLayout> layout = choose_layout(layout_option, impl.layout_warning);
+  if (!layout) {
+    error = impl.layout_warning;
+    return nullptr;
+  }
+  impl.layout = std::move(*layout);
   if (!impl.session.open(error))
     return nullptr;
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
@@ -242,12 +262,16 @@ void TerminalConsole::present() {
 
 void TerminalConsole::take_input(bool block) {
   Impl& impl = *impl_;
-  bool drew = impl.present();
+  // Signals before the frame: a resize taken after it would leave the
+  // screen undrawn while the look below sleeps.
   impl.handle_signals();
+  bool drew = impl.present();
   if (block) {
     impl.quiet_looks = 0;
-    while (keyboard().empty())
+    while (keyboard().empty()) {
       impl.pump(-1);
+      impl.present();  // a resize or a resume while the read waits
+    }
     return;
   }
   if (!keyboard().empty()) {

@@ -19,8 +19,9 @@ class TerminalConsole : public PcConsole {
   // Takes over the terminal on standard input and output: raw mode, the
   // alternate screen, keyboard negotiation, the first paint. Video mode (3, or
   // 7 without colour) and EGA answer are set before it returns. When standard
-  // input or output is not a terminal, or the terminal cannot address the
-  // cursor, returns nullptr with a one-line reason in error, terminal untouched.
+  // input or output is not a terminal, the terminal cannot address the
+  // cursor, or the layout option names none that compiles, returns nullptr
+  // with a one-line reason in error, terminal untouched.
   static std::unique_ptr<TerminalConsole> open(std::string& error);
   // As open(), but prints "program: reason" on stderr and exits with status 3.
   static TerminalConsole& open_or_exit(const char* program) {
@@ -28,7 +29,7 @@ class TerminalConsole : public PcConsole {
   }
   // The keyboard layout the user asked for (--layout LAYOUT[(VARIANT)]), which
   // open() then prefers to QMNKEYS_LAYOUT and the system's layout. A layout
-  // that cannot be compiled is reported on stderr by open(), and US is used.
+  // from elsewhere that cannot be had gives US, with a line on stderr at exit.
   static void set_layout_option(std::string layout);
   ~TerminalConsole() override;
 

@@ -28,7 +28,6 @@ const char* terminfo_string(const char* name) {
 }
 
 void TerminalScreen::setup(bool utf8_locale) {
-  utf8_ = utf8_locale;
   colour_ = has_colors();
   if (colour_) {
     start_color();
@@ -37,12 +36,19 @@ void TerminalScreen::setup(bool utf8_locale) {
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     sixteen_ = COLORS >= 16 && COLOR_PAIRS >= 16 * 8;
   }
+  set_utf8(utf8_locale);
+  idlok(stdscr, TRUE);  // lets ncurses scroll a band of rows instead of redrawing it
+  scrollok(stdscr, FALSE);
+  invalidate();
+}
+
+void TerminalScreen::set_utf8(bool utf8_locale) {
+  utf8_ = utf8_locale;
+  // Widths as the locale, now set, tells them.
   for (int b = 0; b < 256; ++b) {
     int width = wcwidth(static_cast<wchar_t>(cp437_to_unicode(static_cast<std::uint8_t>(b))));
     narrow_[static_cast<std::size_t>(b)] = width == 1;
   }
-  idlok(stdscr, TRUE);  // lets ncurses scroll a band of rows instead of redrawing it
-  scrollok(stdscr, FALSE);
   invalidate();
 }
 
@@ -224,11 +230,18 @@ std::vector<std::string> wrap_words(const std::string& text, int width) {
   return wrapped;
 }
 
+std::string too_small_notice(int height, int width) {
+  // A terminal of 80 x 24 is shown the notice only when no row can be left out.
+  const int rows =
+      height >= screen_rows - 1 && width >= screen_columns ? screen_rows : screen_rows - 1;
+  return "Please enlarge the terminal to " + std::to_string(screen_columns) + " x " +
+         std::to_string(rows) + " or more (it is " + std::to_string(width) + " x " +
+         std::to_string(height) + ").";
+}
+
 void TerminalScreen::draw_too_small(int height, int width) {
   werase(stdscr);
-  std::string notice = "Please enlarge the terminal to 80 x 25 or more (it is " +
-                       std::to_string(width) + " x " + std::to_string(height) + ").";
-  std::vector<std::string> wrapped = wrap_words(notice, width);
+  std::vector<std::string> wrapped = wrap_words(too_small_notice(height, width), width);
   for (int row = 0; row < height && row < static_cast<int>(wrapped.size()); ++row)
     mvwaddnstr(stdscr, row, 0, wrapped[static_cast<std::size_t>(row)].c_str(), width);
   curs_set(0);
@@ -239,6 +252,32 @@ void TerminalScreen::draw_too_small(int height, int width) {
 std::string TerminalScreen::shape_reset() const {
   const char* ss = terminfo_string("Ss");
   return ss ? tiparm(ss, 0) : "";
+}
+
+// The line-drawing set as ncurses knows it for this terminal (its ACS glyphs
+// are ASCII already where the terminal has none), switched on around each
+// run of its characters, as the screen drew them.
+std::string TerminalScreen::fallback_text(const std::string& line) const {
+  const char* on = terminfo_string("smacs");
+  const char* off = terminfo_string("rmacs");
+  std::string out;
+  bool in_set = false;
+  for (char c : line) {
+    unsigned long glyph = cp437_fallback_glyph(static_cast<std::uint8_t>(c));
+    char text = static_cast<char>(glyph & A_CHARTEXT);
+    bool line_drawing = (glyph & A_ALTCHARSET) != 0;
+    if (line_drawing && (on == nullptr || off == nullptr)) {
+      text = text == 'q' ? '-' : text == 'x' ? '|' : '+';
+      line_drawing = false;
+    }
+    if (line_drawing != in_set)
+      out += line_drawing ? on : off;
+    in_set = line_drawing;
+    out += text;
+  }
+  if (in_set)
+    out += off;
+  return out;
 }
 
 std::string TerminalScreen::rows_as_text(const std::array<std::uint8_t, screen_bytes>& screen,
@@ -254,13 +293,7 @@ std::string TerminalScreen::rows_as_text(const std::array<std::uint8_t, screen_b
     if (utf8_) {
       out += cp437_to_utf8(line);
     } else {
-      for (char c : line) {
-        unsigned long glyph = cp437_fallback_glyph(static_cast<std::uint8_t>(c));
-        // Line drawing needs the terminal's alternate set; plain text gets
-        // its nearest ASCII.
-        out += (glyph & A_ALTCHARSET) ? ((glyph & A_CHARTEXT) == 'q' ? '-' : '+')
-                                      : static_cast<char>(glyph & A_CHARTEXT);
-      }
+      out += fallback_text(line);
     }
     out += "\n";
   }

@@ -15,6 +15,8 @@ class TerminalScreen {
  public:
   // After newterm: the character set (UTF-8 or the fallback) and colours.
   void setup(bool utf8_locale);
+  // The character set again, after the locale changed; before the first draw.
+  void set_utf8(bool utf8_locale);
   // False means a monochrome terminal: video mode 7 and the MDA look.
   bool colour() const { return colour_; }
 
@@ -38,12 +40,15 @@ class TerminalScreen {
   // The terminal's cursor shape back to its own (DECSCUSR 0), when terminfo
   // knows the sequence; "" otherwise.
   std::string shape_reset() const;
-  // Screen memory rows as plain text lines, for the normal screen after exit.
+  // Screen memory rows as text lines for the normal screen after exit, with
+  // the glyphs the screen had (the line-drawing set switched on and off
+  // around its characters outside UTF-8).
   std::string rows_as_text(const std::array<std::uint8_t, screen_bytes>& screen,
                            int row_count) const;
 
  private:
   void put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);
+  std::string fallback_text(const std::string& line) const;
   short pair_for(int foreground, int background);
 
   bool utf8_ = true;
@@ -74,6 +79,10 @@ unsigned long cp437_fallback_glyph(std::uint8_t byte);
 // blank one; -1 when no row is blank.
 int omissible_row(const std::array<std::uint8_t, screen_bytes>& screen, int cursor_row,
                   bool colour);
+// The notice shown while the terminal is height x width: it asks for the
+// size that shows the PC screen, one row short counting as enough where a
+// blank row can be left out.
+std::string too_small_notice(int height, int width);
 // The words of text in lines of at most width characters (a longer word is
 // cut); for the too-small notice.
 std::vector<std::string> wrap_words(const std::string& text, int width);

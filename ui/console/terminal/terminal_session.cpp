@@ -76,7 +76,8 @@ bool TerminalSession::open(std::string& error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  screen_.setup(utf8_locale());
+  utf8_locale_ = utf8_locale();
+  screen_.setup(utf8_locale_);
   active_ = true;
   return true;
 }
@@ -92,19 +93,32 @@ void TerminalSession::show_alternate_screen() {
 
 Negotiation TerminalSession::negotiate() {
   show_alternate_screen();
-  write_all(keyboard_query);
+  std::string query = keyboard_query;
+  const char* cup = terminfo_string("cup");
+  const bool probe = !utf8_locale_ && cup != nullptr;
+  if (probe) {
+    // Before DA1, so that its report is in before the negotiation ends. The
+    // character lands on the alternate screen, which the first paint clears.
+    query.insert(query.size() - std::strlen(da1_query),
+                 std::string(tiparm(cup, utf8_probe_row - 1, 0)) + utf8_probe);
+  }
+  write_all(query);
+  owed_.asked(monotonic_ms());
   std::vector<TermEvent> events;
   std::size_t seen = 0;
   input_.read_until(monotonic_ms() + answer_wait_limit_ms, events,
                     [&](const std::vector<TermEvent>& e) {
                       return da1_among(e, seen) || terminal_signals::quit_signal() != 0;
                     });
-  Negotiation result = ::negotiate(events);
-  answers_ = result.answered;
+  Negotiation result = ::negotiate(events, probe);
+  if (result.answered)
+    owed_.answered();
   protocol_ = result.protocol;
   const char* term = std::getenv("TERM");
   input_.decoder().set_dialect(dialect_for(term ? term : "", result.da1_first_parameter));
   write_all(protocol_enter(protocol_));
+  if (!utf8_locale_)
+    take_utf8_answer(result.utf8);
 
   std::string restore = std::string(protocol_leave(protocol_)) + screen_.shape_reset();
   for (const char* name : {"sgr0", "cnorm", "rmcup"})
@@ -114,21 +128,44 @@ Negotiation TerminalSession::negotiate() {
   return result;
 }
 
-// Sends DA1 and discards input until its reply: every byte the terminal
-// meant for us is read before the shell reads again. A terminal that never
-// answered gets silent_drain_ms for what may be in flight.
+// The locale's character set is not UTF-8 (a bare system's default), yet
+// nearly every terminal decodes it: where this one does, the glyphs go
+// through the one UTF-8 locale every system has.
+void TerminalSession::take_utf8_answer(Utf8Probe probe) {
+  const char* name = std::setlocale(LC_CTYPE, nullptr);
+  const std::string locale =
+      std::string("the locale \"") + (name ? name : "") + "\" is not UTF-8, and ";
+  if (probe == Utf8Probe::utf8 && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) {
+    screen_.set_utf8(true);
+    return;
+  }
+  if (probe == Utf8Probe::utf8)
+    plain_glyphs_reason_ = locale + "this system has no C.UTF-8 locale to draw them with";
+  else if (probe == Utf8Probe::not_utf8)
+    plain_glyphs_reason_ = locale + "the terminal does not decode UTF-8";
+  else
+    plain_glyphs_reason_ = locale + "the terminal did not say whether it decodes UTF-8 " +
+                           "(LANG=C.UTF-8 shows the PC's glyphs if it does)";
+}
+
+// Sends DA1 and discards input until every answer still owed has come: every
+// byte the terminal meant for us is read before the shell reads again. An
+// answer is waited for until owed_answer_limit_ms after its query; a terminal
+// that has never answered gets silent_drain_ms for what may be in flight.
 void TerminalSession::drain() {
   write_all(da1_query);
+  owed_.asked(monotonic_ms());
   std::vector<TermEvent> events;
-  std::size_t seen = 0;
-  long long limit = answers_ ? answer_wait_limit_ms : silent_drain_ms;
-  input_.read_until(monotonic_ms() + limit, events, [&](std::vector<TermEvent>& e) {
-    if (terminal_signals::quit_signal() == SIGHUP || da1_among(e, seen))
-      return true;
-    e.clear();  // typed now, too late to count
-    seen = 0;
-    return false;
-  });
+  for (long long left; owed_.owed() && (left = owed_.drain_deadline() - monotonic_ms()) > 0;) {
+    if (terminal_signals::quit_signal() == SIGHUP)
+      break;
+    if (input_.wait(static_cast<int>(left)) || input_.decoder().pending())
+      input_.read(events);
+    for (const TermEvent& e : events)
+      if (e.kind == TermEvent::device_attributes)
+        owed_.answered();
+    events.clear();  // typed now, too late to count
+  }
 }
 
 void TerminalSession::leave(bool drain_input) {

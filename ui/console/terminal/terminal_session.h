@@ -21,7 +21,10 @@ class TerminalSession {
   // Switches to the alternate screen, asks which keyboard protocol the
   // terminal speaks (waiting for the DA1 reply, at most
   // answer_wait_limit_ms), switches it on and tells the decoder the
-  // terminal's dialect. Keys typed meanwhile are in the result.
+  // terminal's dialect. In a locale that is not UTF-8 it asks in the same
+  // round whether the terminal decodes UTF-8, and where it does the screen
+  // draws the PC's glyphs through C.UTF-8. Keys typed meanwhile are in the
+  // result.
   Negotiation negotiate();
 
   // Keyboard modes, input in flight (when drain_input), cursor, screen and
@@ -33,9 +36,13 @@ class TerminalSession {
   // After a stop by someone else (SIGSTOP): the terminal settings again.
   void settings_again();
 
-  // A DA1 reply seen after the start's wait: the exit's query will be
-  // answered too, and is waited for.
-  void terminal_answered() { answers_ = true; }
+  // A DA1 reply seen after the start's wait: the start's query is answered,
+  // and the exit's will be too.
+  void terminal_answered() { owed_.answered(); }
+
+  // Why the screen drew line-drawing characters and ASCII for the PC's
+  // glyphs; "" when it drew them.
+  const std::string& plain_glyphs_reason() const { return plain_glyphs_reason_; }
 
   bool active() const { return active_; }
   bool has_alternate_screen() const { return has_alternate_screen_; }
@@ -43,13 +50,15 @@ class TerminalSession {
 
  private:
   void show_alternate_screen();
+  void take_utf8_answer(Utf8Probe probe);
   void drain();
 
   TerminalScreen& screen_;
   TerminalInput& input_;
   bool active_ = false;
   bool has_alternate_screen_ = true;
-  // The terminal answered DA1 at start, so the exit's query will be answered too.
-  bool answers_ = false;
+  bool utf8_locale_ = true;
+  OwedAnswers owed_;
+  std::string plain_glyphs_reason_;
   KeyboardProtocol protocol_ = KeyboardProtocol::legacy;
 };

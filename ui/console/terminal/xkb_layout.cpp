@@ -2,10 +2,20 @@
 // and libxkbcommon-x11 (the X server's keymap).
 #include "ui/console/terminal/xkb_layout.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -124,12 +134,22 @@ __attribute__((format(printf, 3, 0))) void keep_first_error(xkb_context* context
     reason->pop_back();
 }
 
-Context new_context(std::string& reason) {
-  Context context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  if (context) {
-    xkb_context_set_user_data(context.get(), &reason);
-    xkb_context_set_log_fn(context.get(), keep_first_error);
-    xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_ERROR);
+// The include paths are added only once the log handler is in place: a
+// missing XKB_CONFIG_ROOT is reported there, not printed on the terminal.
+// A keymap compiled from text (the X server's) needs no include path.
+Context new_context(std::string& reason, bool with_includes = true) {
+  Context context(xkb_context_new(static_cast<xkb_context_flags>(
+      XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+  if (!context)
+    return context;
+  xkb_context_set_user_data(context.get(), &reason);
+  xkb_context_set_log_fn(context.get(), keep_first_error);
+  xkb_context_set_log_level(context.get(), XKB_LOG_LEVEL_ERROR);
+  if (with_includes && xkb_context_include_path_append_default(context.get()) == 0) {
+    if (reason.empty())
+      reason = std::getenv("XKB_CONFIG_ROOT") != nullptr ? "no xkb data in XKB_CONFIG_ROOT"
+                                                         : "no xkb data (package xkb-data)";
+    context.reset();
   }
   return context;
 }
@@ -143,6 +163,21 @@ std::string list_item(std::string_view list, std::size_t n) {
     list.remove_prefix(comma + 1);
   }
   return std::string(list.substr(0, list.find(',')));
+}
+
+// The first layout of a list that names one (",de" names de), with the
+// variant at the same place in its list.
+std::optional<LayoutName> first_named_layout(std::string_view layouts, std::string_view variants) {
+  for (std::size_t n = 0;
+       n <= static_cast<std::size_t>(std::count(layouts.begin(), layouts.end(), ',')); ++n)
+    if (std::string layout = list_item(layouts, n); !layout.empty())
+      return LayoutName{layout, list_item(variants, n)};
+  return std::nullopt;
+}
+
+// "what: reason", or what alone.
+std::string with_reason(std::string what, std::string_view reason) {
+  return reason.empty() ? what : what + ": " + std::string(reason);
 }
 
 std::string getenv_string(const char* name) {
@@ -171,7 +206,6 @@ std::optional<LayoutName> parse_layout_name(std::string_view text) {
 
 std::optional<LayoutName> keyboard_file_layout(std::string_view text) {
   std::string layout, variant;
-  bool has_layout = false;
   std::istringstream lines{std::string(text)};
   for (std::string line; std::getline(lines, line);) {
     const std::size_t start = line.find_first_not_of(" \t");
@@ -189,18 +223,13 @@ std::optional<LayoutName> keyboard_file_layout(std::string_view text) {
       value.pop_back();
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
       value = value.substr(1, value.size() - 2);
-    // The first of a list: the group a console starts in.
-    value = list_item(value, 0);
-    if (key == "XKBLAYOUT") {
+    if (key == "XKBLAYOUT")
       layout = value;
-      has_layout = true;
-    } else if (key == "XKBVARIANT") {
+    else if (key == "XKBVARIANT")
       variant = value;
-    }
   }
-  if (!has_layout || layout.empty())
-    return std::nullopt;
-  return LayoutName{layout, variant};
+  // The first of a list: the group a console starts in.
+  return first_named_layout(layout, variant);
 }
 
 const char* layout_source_name(LayoutSource source) {
@@ -319,14 +348,13 @@ std::optional<KeyboardLayout> compile_layout(const LayoutName& name, LayoutSourc
   std::string reason;
   Context context = new_context(reason);
   if (!context) {
-    error = "cannot start libxkbcommon";
+    error = with_reason("cannot start libxkbcommon", reason);
     return std::nullopt;
   }
   xkb_rule_names names{"evdev", "pc105", name.layout.c_str(), name.variant.c_str(), ""};
   Keymap keymap(xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (!keymap) {
-    error = "layout " + name.text() + " cannot be compiled" +
-            (reason.empty() ? std::string() : ": " + reason);
+    error = with_reason("layout " + name.text() + " cannot be compiled", reason);
     return std::nullopt;
   }
   return LayoutBuilder::build(keymap.get(), 0, name.text(), source);
@@ -371,32 +399,29 @@ std::string x_layout_name(xcb_connection_t* connection, xkb_layout_index_t group
   return name.layout.empty() ? "" : name.text();
 }
 
-// The X server's keymap in its active group; nullopt (and error empty) when
-// DISPLAY reaches no server that has the keyboard extension.
-std::optional<KeyboardLayout> x_server_layout(std::string& error) {
-  if (getenv_string("DISPLAY").empty())
-    return std::nullopt;
+// What the X server on DISPLAY says, as the child that asks it sends it
+// back: nothing when no server with the keyboard extension is reached; 'E'
+// and the reason when its keymap cannot be read; else 'K', the group in use,
+// the name to show and the keymap as text, NUL between them.
+std::string x_keymap_message() {
   std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, nullptr));
   if (!connection || xcb_connection_has_error(connection.get()))
-    return std::nullopt;
+    return "";
   if (!xkb_x11_setup_xkb_extension(
           connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
           XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
-    return std::nullopt;
+    return "";
   const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
   if (device < 0)
-    return std::nullopt;
+    return "";
   std::string reason;
-  Context context = new_context(reason);
+  Context context = new_context(reason, false);
   if (!context)
-    return std::nullopt;
+    return "";
   Keymap keymap(xkb_x11_keymap_new_from_device(context.get(), connection.get(), device,
                                                XKB_KEYMAP_COMPILE_NO_FLAGS));
-  if (!keymap) {
-    error =
-        "the X server's keymap cannot be read" + (reason.empty() ? std::string() : ": " + reason);
-    return std::nullopt;
-  }
+  if (!keymap)
+    return "E" + reason;
   std::unique_ptr<xkb_state, StateDeleter> state(
       xkb_x11_state_new_from_device(keymap.get(), connection.get(), device));
   const xkb_layout_index_t group =
@@ -406,41 +431,163 @@ std::optional<KeyboardLayout> x_server_layout(std::string& error) {
     const char* long_name = xkb_keymap_layout_get_name(keymap.get(), group);
     name = long_name != nullptr ? long_name : "unnamed";
   }
-  return LayoutBuilder::build(keymap.get(), group, name, LayoutSource::x_server);
+  std::unique_ptr<char, decltype(&std::free)> text(
+      xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1), std::free);
+  if (!text)
+    return "E";
+  return "K" + std::to_string(group) + '\0' + name.substr(0, name.find('\0')) + '\0' + text.get();
 }
 
-// The layout a source names, or US with the reason in warning.
-KeyboardLayout named_or_us(const std::string& text, LayoutSource source, std::string& warning) {
-  std::string error;
+void write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// A keymap is some tens of kB; a server that sends more is not believed.
+constexpr std::size_t max_x_message_bytes = 4 << 20;
+
+struct XAnswer {
+  bool in_time = true;
+  std::string message;  // as x_keymap_message gives it
+};
+
+// xcb waits for the server without a limit, and a server that takes the
+// connection and never answers, or a host that drops it, would hold up the
+// start for minutes or for good. So a child asks, and gets x_server_wait_ms
+// in all; then it is killed, and nothing is left waiting.
+XAnswer ask_x_server() {
+  XAnswer answer;
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return answer;
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return answer;
+  }
+  if (child == 0) {
+    close(pipe_fds[0]);
+    // Gone with the program, however it ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == parent)
+      write_whole(pipe_fds[1], x_keymap_message());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(x_server_wait_ms);
+  answer.in_time = false;
+  char buffer[16384];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      break;
+    pollfd readable{pipe_fds[0], POLLIN, 0};
+    const int ready = poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      break;
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n < 0)
+        answer.message.clear();  // as good as no server
+      answer.in_time = true;
+      break;
+    }
+    answer.message.append(buffer, static_cast<std::size_t>(n));
+    if (answer.message.size() > max_x_message_bytes) {
+      answer.message =
+          "Ethe keymap is larger than " + std::to_string(max_x_message_bytes >> 20) + " MiB";
+      answer.in_time = true;
+      break;
+    }
+  }
+  close(pipe_fds[0]);
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (!answer.in_time)
+    answer.message.clear();
+  return answer;
+}
+
+// The X server's keymap in its active group; nullopt when DISPLAY reaches no
+// server that has the keyboard extension (error empty), when the keymap
+// cannot be read (the reason in error) or when none came in time (in_time
+// false).
+std::optional<KeyboardLayout> x_server_layout(std::string& error, bool& in_time) {
+  in_time = true;
+  if (getenv_string("DISPLAY").empty())
+    return std::nullopt;
+  XAnswer answer = ask_x_server();
+  in_time = answer.in_time;
+  const std::string_view message = answer.message;
+  if (message.empty())
+    return std::nullopt;
+  static constexpr char unreadable[] = "the X server's keymap cannot be read";
+  // 'K' group NUL name NUL keymap, else 'E' reason.
+  const std::size_t name_end = message.find('\0');
+  const std::size_t text_start = name_end == std::string_view::npos
+                                     ? std::string_view::npos
+                                     : message.find('\0', name_end + 1);
+  if (message[0] != 'K' || text_start == std::string_view::npos) {
+    error = with_reason(unreadable, message[0] == 'E' ? message.substr(1) : "");
+    return std::nullopt;
+  }
+  xkb_layout_index_t group = 0;
+  std::from_chars(message.data() + 1, message.data() + name_end, group);
+  std::string reason;
+  Context context = new_context(reason, false);
+  Keymap keymap(context ? xkb_keymap_new_from_string(context.get(), message.data() + text_start + 1,
+                                                     XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                     XKB_KEYMAP_COMPILE_NO_FLAGS)
+                        : nullptr);
+  if (!keymap) {
+    error = with_reason(unreadable, reason);
+    return std::nullopt;
+  }
+  return LayoutBuilder::build(keymap.get(), group,
+                              std::string(message.substr(name_end + 1, text_start - name_end - 1)),
+                              LayoutSource::x_server);
+}
+
+// The layout a source names; nullopt with the reason in error.
+std::optional<KeyboardLayout> named_layout(const std::string& text, LayoutSource source,
+                                           std::string& error) {
   if (std::optional<LayoutName> name = parse_layout_name(text); !name) {
     error = "layout name '" + printable(text) + "' is not LAYOUT or LAYOUT(VARIANT)";
   } else if (auto layout = compile_layout(*name, source, error)) {
     return std::move(*layout);
   }
-  warning = error + " (from " + layout_source_name(source) + "); using us";
-  return KeyboardLayout();
+  return std::nullopt;
 }
 
-}  // namespace
-
-KeyboardLayout choose_layout(std::string_view option, std::string& warning) {
-  warning.clear();
-  if (!option.empty())
-    return named_or_us(std::string(option), LayoutSource::option, warning);
-  if (const std::string variable = getenv_string("QMNKEYS_LAYOUT"); !variable.empty())
-    return named_or_us(variable, LayoutSource::variable, warning);
+// What a source names, or US with the reason in warning.
+KeyboardLayout named_or_us(const std::string& text, LayoutSource source, std::string& warning) {
   std::string error;
-  if (auto layout = x_server_layout(error))
-    return std::move(*layout);
-  if (!error.empty()) {
-    warning = error + "; using us";
-    return KeyboardLayout();
-  }
-  if (const std::string env = getenv_string("XKB_DEFAULT_LAYOUT"); !env.empty()) {
-    const std::string variant = list_item(getenv_string("XKB_DEFAULT_VARIANT"), 0);
-    return named_or_us(list_item(env, 0) + (variant.empty() ? "" : "(" + variant + ")"),
-                       LayoutSource::environment, warning);
-  }
+  std::optional<KeyboardLayout> layout = named_layout(text, source, error);
+  if (!layout)
+    warning = error + " (from " + layout_source_name(source) + "); using us";
+  return layout ? std::move(*layout) : KeyboardLayout();
+}
+
+// The layout the system names without X: XKB_DEFAULT_LAYOUT and
+// XKB_DEFAULT_VARIANT, /etc/default/keyboard, US.
+KeyboardLayout system_layout(std::string& warning) {
+  if (auto name = first_named_layout(getenv_string("XKB_DEFAULT_LAYOUT"),
+                                     getenv_string("XKB_DEFAULT_VARIANT")))
+    return named_or_us(name->text(), LayoutSource::environment, warning);
   if (std::ifstream file("/etc/default/keyboard"); file) {
     std::ostringstream contents;
     contents << file.rdbuf();
@@ -448,4 +595,32 @@ KeyboardLayout choose_layout(std::string_view option, std::string& warning) {
       return named_or_us(name->text(), LayoutSource::system_file, warning);
   }
   return KeyboardLayout();
+}
+
+}  // namespace
+
+std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message) {
+  message.clear();
+  if (!option.empty())
+    return named_layout(std::string(option), LayoutSource::option, message);
+  if (const std::string variable = getenv_string("QMNKEYS_LAYOUT"); !variable.empty())
+    return named_or_us(variable, LayoutSource::variable, message);
+  std::string error;
+  bool in_time = true;
+  if (auto layout = x_server_layout(error, in_time))
+    return layout;
+  if (!error.empty()) {
+    message = error + "; using us";
+    return KeyboardLayout();
+  }
+  KeyboardLayout layout = system_layout(message);
+  if (!in_time) {
+    const std::string used =
+        layout.source() == LayoutSource::fallback
+            ? "using us"
+            : "using " + layout.name() + " from " + layout_source_name(layout.source());
+    message = "the X server on DISPLAY did not answer within " + std::to_string(x_server_wait_ms) +
+              " ms; " + (message.empty() ? used : message);
+  }
+  return layout;
 }

@@ -78,8 +78,14 @@ class KeyboardLayout {
 std::optional<KeyboardLayout> compile_layout(const LayoutName& name, LayoutSource source,
                                              std::string& error);
 
+// How long the X server may take to give its keymap, connection included.
+inline constexpr int x_server_wait_ms = 300;
+
 // The layout in use, tried in order: option (--layout; empty when not given),
 // QMNKEYS_LAYOUT, the X server on DISPLAY, XKB_DEFAULT_LAYOUT and
-// XKB_DEFAULT_VARIANT, /etc/default/keyboard, US. A layout that is named but
-// cannot be read or compiled gives US with the reason in warning.
-KeyboardLayout choose_layout(std::string_view option, std::string& warning);
+// XKB_DEFAULT_VARIANT, /etc/default/keyboard, US. An option that names no
+// layout that compiles gives nullopt with the reason in message: the user
+// asked for it. A layout that another source names but that cannot be read
+// or compiled gives US, and an X server that does not answer in time the
+// next source; the reason is in message.
+std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message);

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "ui/console/cp437.h"
-#include "ui/console/windows/win_key_map.h"
+#include "ui/console/dos_layout.h"
+#include "ui/console/win32_keys.h"
 
 namespace {
+
+std::string layout_option;  // --layout, given before open()
 
 constexpr SHORT columns = screen_columns;
 constexpr SHORT rows = screen_rows;
@@ -126,7 +129,6 @@ struct WinConsole::Impl {
   explicit Impl(WinConsole& console) : pc(console) {}
 
   WinConsole& pc;
-  WinKeyMap keys;
   std::array<std::uint8_t, screen_bytes> drawn{};
   bool drawn_valid = false;
   COORD drawn_cursor{-1, -1};
@@ -199,7 +201,7 @@ struct WinConsole::Impl {
     LeaveCriticalSection(&console_lock);
   }
 
-  void ctrl_break() { pc.keyboard().ctrl_break(); }
+  void ctrl_break() { pc.dos_keyboard().ctrl_break(); }
 
   // True when this Ctrl-Break is the other half of one just taken.
   bool break_twin(BreakSource source) {
@@ -217,13 +219,17 @@ struct WinConsole::Impl {
   }
 
   void apply(const KEY_EVENT_RECORD& key) {
-    const WinKeyRecord record{key.wVirtualKeyCode, key.wVirtualScanCode, key.dwControlKeyState,
-                              static_cast<char32_t>(key.uChar.UnicodeChar), key.bKeyDown != 0};
-    if (record.down && record.virtual_key == win_vk_cancel && break_twin(BreakSource::record))
+    Win32KeyRecord record;
+    record.key_down = key.bKeyDown != 0;
+    record.repeat_count = key.wRepeatCount;
+    record.virtual_key_code = key.wVirtualKeyCode;
+    record.virtual_scan_code = key.wVirtualScanCode;
+    record.unicode_char = static_cast<std::uint16_t>(key.uChar.UnicodeChar);
+    record.control_key_state = key.dwControlKeyState;
+    if (record.key_down && record.virtual_key_code == win_vk_cancel &&
+        break_twin(BreakSource::record))
       return;
-    const unsigned times = record.down ? std::max<unsigned>(key.wRepeatCount, 1) : 1;
-    for (unsigned i = 0; i < times; ++i)
-      keys.apply(record, pc.keyboard());
+    apply_win32_record(record, pc.dos_keyboard());
   }
 
   // Takes every record waiting, without waiting.
@@ -270,10 +276,25 @@ struct WinConsole::Impl {
   [[noreturn]] void leave_and_exit(int status, bool print_rows) {
     present();
     give_back();
-    if (print_rows)
+    if (print_rows) {
       write_rows_above_cursor();
+      write_closing_note();
+    }
     std::fflush(stdout);
     ExitProcess(static_cast<UINT>(status));
+  }
+
+  void write_closing_note() {
+    const std::string& note = pc.closing_note();
+    if (note.empty())
+      return;
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, note.data(), static_cast<int>(note.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, note.data(), static_cast<int>(note.size()), text.data(), size);
+    text += L"\r\n";
+    DWORD written = 0;
+    WriteConsoleW(found.output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
 
   // What DOS would have left above the cursor, at the old buffer's cursor.
@@ -301,7 +322,41 @@ WinConsole::~WinConsole() {
   give_back();
 }
 
+void WinConsole::set_layout_option(std::string layout) {
+  layout_option = std::move(layout);
+}
+
+const DosLayout* WinConsole::dos_layout() const {
+  return dos_keyboard().layout();
+}
+
+namespace {
+
+// The program's file name without its folder and ".exe", for messages.
+std::string program_name() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string name(path, length < MAX_PATH ? length : 0);
+  name.erase(0, name.find_last_of("\\/") + 1);
+  if (name.size() > 4 && name.ends_with(".exe"))
+    name.resize(name.size() - 4);
+  return name;
+}
+
+}  // namespace
+
 std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
+  // The layout named, else the one Windows reports for the keyboard (its
+  // language id); said before the program takes the console over.
+  const DosLayout* layout = nullptr;
+  if (!layout_option.empty()) {
+    layout = find_dos_layout(layout_option);
+    if (layout == nullptr)
+      std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
+                   layout_option.c_str());
+  } else {
+    layout = dos_layout_for_windows(LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))));
+  }
   const HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -342,6 +397,7 @@ std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
   own_buffer = buffer;
 
   std::unique_ptr<WinConsole> console(new WinConsole());
+  console->dos_keyboard().set_layout(layout);
   taken = true;
   SetConsoleCtrlHandler(on_control, TRUE);
   SetUnhandledExceptionFilter(on_crash);

@@ -24,7 +24,14 @@ class WinConsole : public PcConsole {
   static WinConsole& open_or_exit(const char* program) {
     return open_console_or_exit<WinConsole>(program);
   }
+  // The DOS keyboard layout the user asked for (--layout, its KEYB code),
+  // which open() then prefers to the layout Windows reports. A name with no
+  // layout is reported on stderr by open(), and US is used.
+  static void set_layout_option(std::string layout);
   ~WinConsole() override;
+
+  // The DOS layout that makes the words; nullptr for US.
+  const DosLayout* dos_layout() const;
 
   // No negotiation: every key record carries its scan code.
   const char* protocol_name() const { return "Windows console key records"; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/tsv_helpers.h"
+#include "tests/ui/console/german_dos_layout.h"
+#include "tests/ui/console/stored_words.h"
 #include "tests/ui/console/terminal/compiled_layout.h"
 
 namespace {
@@ -23,26 +25,23 @@ std::string from_hex(const std::string& hex) {
 }
 
 // Every word the buffer holds after the bytes, read with function 10h.
+// dos_layout: the DOS layout table the DOS keyboard has, nullptr for none.
 std::string words_after(const std::string& bytes, bool kitty, const KeyboardLayout& layout,
-                        bool through_layout = true) {
+                        bool through_layout = true, const DosLayout* dos_layout = nullptr) {
   TermDecoder decoder;
   std::vector<TermEvent> events;
   decoder.feed(bytes, events);
   decoder.elapsed(esc_wait_ms, events);
   BiosKeyboard keyboard;
+  DosKeyboard keys(keyboard);
+  keys.set_layout(dos_layout);
   for (const TermEvent& e : events) {
     if (through_layout)
-      apply_layout_event(e, kitty, layout, keyboard);
+      apply_layout_event(e, kitty, layout, keys);
     else
-      apply_term_event(e, keyboard);
+      apply_term_event(e, keys);
   }
-  std::string out;
-  while (std::optional<std::uint16_t> w = keyboard.read(true)) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%04X", out.empty() ? "" : " ", *w);
-    out += text;
-  }
-  return out.empty() ? "-" : out;
+  return stored_words(keyboard);
 }
 
 TEST(LayoutInput, MeasuredKeysInXtermAndKittyGiveWhatDosGives) {
@@ -51,11 +50,16 @@ TEST(LayoutInput, MeasuredKeysInXtermAndKittyGiveWhatDosGives) {
   // types on Shift+#: the keystroke cannot be told from that one.
   const std::map<std::string, std::string> both_differ = {{"ctrl+c", "0000"}};
   const std::map<std::string, std::string> xterm_differs = {{"dead_acute space", "2B27"}};
+  // The German keystrokes also with a DOS table of some of German's keys
+  // loaded: where it has the key, the table makes the word.
   struct {
     const char* file;
     const char* layout;
     int keystrokes;
-  } tables[] = {{"layout_de_keys.tsv", "de", 264}, {"layout_fr_keys.tsv", "fr", 36}};
+    const DosLayout* dos_layout = nullptr;
+  } tables[] = {{"layout_de_keys.tsv", "de", 264},
+                {"layout_fr_keys.tsv", "fr", 36},
+                {"layout_de_keys.tsv", "de", 264, &german_dos_layout}};
   for (const auto& table : tables) {
     int compared = 0;
     for (const auto& row : read_tsv(table.file)) {
@@ -71,8 +75,11 @@ TEST(LayoutInput, MeasuredKeysInXtermAndKittyGiveWhatDosGives) {
           expected = xterm_differs.at(label);
         if (both_differ.contains(label))
           expected = both_differ.at(label);
-        EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled_layout(table.layout)), expected)
-            << table.layout << (kitty ? " kitty " : " xterm ") << label << " (" << row[1] << ")";
+        EXPECT_EQ(words_after(from_hex(bytes), kitty, compiled_layout(table.layout), true,
+                              table.dos_layout),
+                  expected)
+            << table.layout << (table.dos_layout ? " with the DOS table" : "")
+            << (kitty ? " kitty " : " xterm ") << label << " (" << row[1] << ")";
         ++compared;
       }
     }

@@ -138,8 +138,9 @@ std::vector<std::uint16_t> decode_to_words(const std::string& bytes, std::uint8_
   decoder.elapsed(esc_wait_ms, events);
   BiosKeyboard keyboard;
   keyboard.set_shift_flags(shift);
+  DosKeyboard keys(keyboard);
   for (const TermEvent& e : events)
-    apply_term_event(e, keyboard);
+    apply_term_event(e, keys);
   std::vector<std::uint16_t> words;
   while (auto w = keyboard.read(true))
     words.push_back(*w);
@@ -459,8 +460,9 @@ TEST(TermDecoderTable, RowsSplitIntoSingleBytesDecodeTheSame) {
     decoder.elapsed(esc_wait_ms, events);
     BiosKeyboard keyboard;
     keyboard.set_shift_flags(locks);
+    DosKeyboard keys(keyboard);
     for (const TermEvent& e : events)
-      apply_term_event(e, keyboard);
+      apply_term_event(e, keys);
     std::vector<std::uint16_t> split;
     while (auto w = keyboard.read(true))
       split.push_back(*w);
@@ -478,7 +480,7 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   EXPECT_TRUE(decoder.pending());
   decoder.elapsed(1, events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "011B");
+  EXPECT_EQ(hex_word(dos_stored_word(events[0].keystroke, 0)), "011B");
   EXPECT_FALSE(decoder.pending());
 
   // A byte inside the wait makes it Alt and that key, and restarts the clock.
@@ -487,7 +489,7 @@ TEST(TermDecoder, LoneEscWaitsExactlyTheEscWait) {
   decoder.elapsed(esc_wait_ms - 1, events);
   decoder.feed("x", events);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hex_word(keystroke_word(events[0].keystroke, 0)), "2D00");
+  EXPECT_EQ(hex_word(dos_stored_word(events[0].keystroke, 0)), "2D00");
 
   // kitty's Esc needs no wait at all.
   events.clear();
@@ -505,19 +507,27 @@ TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
     ASSERT_FALSE(events.empty()) << bytes + 1;
     EXPECT_EQ(events.back().kind, TermEvent::key) << bytes + 1;
     EXPECT_EQ(events.back().keystroke.key, pc_key) << bytes + 1;
-    EXPECT_EQ(hex_word(keystroke_word(events.back().keystroke, 0)), word) << bytes + 1;
+    EXPECT_EQ(hex_word(dos_stored_word(events.back().keystroke, 0)), word) << bytes + 1;
   }
 }
 
+// A cursor report is F3's sequence on row 1 only: below it, never a key.
 TEST(TermDecoder, RepliesToTheQueriesAreEventsNotKeys) {
   TermDecoder decoder;
   std::vector<TermEvent> events;
-  decoder.feed("\x1b[?31u\x1b[?62;22c", events);
-  ASSERT_EQ(events.size(), 2u);
+  decoder.feed("\x1b[?31u\x1b[?62;22c\x1b[2;3R\x1b[25;80R\x1b[1;2R", events);
+  ASSERT_EQ(events.size(), 5u);
   EXPECT_EQ(events[0].kind, TermEvent::kitty_flags);
   EXPECT_EQ(events[0].value, 31u);
   EXPECT_EQ(events[1].kind, TermEvent::device_attributes);
   EXPECT_EQ(events[1].value, 62u);
+  EXPECT_EQ(events[2].kind, TermEvent::cursor_report);
+  EXPECT_EQ(events[2].value, 3u);
+  EXPECT_EQ(events[3].kind, TermEvent::cursor_report);
+  EXPECT_EQ(events[3].value, 80u);
+  EXPECT_EQ(events[4].kind, TermEvent::key);
+  EXPECT_EQ(events[4].keystroke.key, PcKey::f3);
+  EXPECT_EQ(events[4].keystroke.modifiers, mod_shift);
 }
 
 struct BytesCase {
@@ -571,9 +581,15 @@ TEST(TermDecoder, DecodesTheseBytes) {
       {"Caps Lock key toggles", "\x1b[57358u", "nothing", 0, shift_caps_lock},
       {"Scroll Lock key toggles", "\x1b[57359u", "nothing", shift_scroll_lock, 0},
       {"key release ignored", "\x1b[97;1:3u", "nothing"},
-      // kitty with alternate keys and text: the US key gives the scan code,
-      // the text the character (a German z sits where US y is).
-      {"other layout, text", "\x1b[122::121;;122u", "157A"},
+      // Alt held over keypad digits: the character when Alt is let go.
+      {"kitty Alt held over Pad 2 5 5",
+       "\x1b[57443;3u\x1b[57401;3u\x1b[57401;3:3u\x1b[57404;3u\x1b[57404;3:3u"
+       "\x1b[57404;3u\x1b[57404;3:3u\x1b[57443;1:3u",
+       "00FF", 0, 0},
+      // kitty with alternate keys and text: the base key is the key, the text
+      // the character (a German z sits where US y is); a letter takes the scan
+      // code of the US key that carries it, as DOS gives it.
+      {"other layout, text", "\x1b[122::121;;122u", "2C7A"},
       {"other layout, Ctrl", "\x1b[122::121;5u", "1519"},
       {"text outside the US layout", "\x1b[233;;233u", "0082"},
       {"key of no US position", "\x1b[246u", "0094"},

@@ -1,4 +1,5 @@
-// Which row a terminal one row short leaves out, and the notice's wrapping.
+// Which row a terminal one row short leaves out, and the notice's words and
+// wrapping.
 #include "ui/console/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
@@ -75,10 +76,27 @@ TEST(OmissibleRow, BlankAsShown) {
   }
 }
 
+// 80 x 24 shows the PC screen wherever a blank row can be left out, so that
+// is the size asked for; only a terminal that has it already is asked for 25.
+TEST(TooSmallNotice, AsksForTheSizeThatShowsTheScreen) {
+  struct Case {
+    int height, width;
+    const char* notice;
+  } cases[] = {
+      {10, 40, "Please enlarge the terminal to 80 x 24 or more (it is 40 x 10)."},
+      {23, 80, "Please enlarge the terminal to 80 x 24 or more (it is 80 x 23)."},
+      {30, 79, "Please enlarge the terminal to 80 x 24 or more (it is 79 x 30)."},
+      {24, 80, "Please enlarge the terminal to 80 x 25 or more (it is 80 x 24)."},
+      {24, 132, "Please enlarge the terminal to 80 x 25 or more (it is 132 x 24)."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(too_small_notice(c.height, c.width), c.notice) << c.width << " x " << c.height;
+}
+
 TEST(WrapWords, NoticeAtTheTerminalsWidth) {
-  const std::string notice = "Please enlarge the terminal to 80 x 25 or more (it is 40 x 10).";
+  const std::string notice = too_small_notice(10, 40);
   EXPECT_EQ(wrap_words(notice, 40), (std::vector<std::string>{
-                                        "Please enlarge the terminal to 80 x 25",
+                                        "Please enlarge the terminal to 80 x 24",
                                         "or more (it is 40 x 10).",
                                     }));
   EXPECT_EQ(wrap_words(notice, 80), std::vector<std::string>{notice});

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
+#include "tests/silent_x_server.h"
 #include "tests/ui/console/terminal/compiled_layout.h"
 
 namespace {
@@ -125,32 +127,124 @@ TEST(XkbLayout, ChoosesTheNamedLayoutAndReportsOneThatDoesNotCompile) {
   setenv("XKB_DEFAULT_LAYOUT", "fr", 1);
   setenv("XKB_DEFAULT_VARIANT", "", 1);
   std::string warning;
-  KeyboardLayout chosen = choose_layout("de(nodeadkeys)", warning);
-  EXPECT_EQ(chosen.name(), "de(nodeadkeys)");
-  EXPECT_EQ(chosen.source(), LayoutSource::option);
+  std::optional<KeyboardLayout> chosen = choose_layout("de(nodeadkeys)", warning);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->name(), "de(nodeadkeys)");
+  EXPECT_EQ(chosen->source(), LayoutSource::option);
   EXPECT_EQ(warning, "");
 
   chosen = choose_layout("", warning);
-  EXPECT_EQ(chosen.name(), "fr");
-  EXPECT_EQ(chosen.source(), LayoutSource::environment);
-  EXPECT_EQ(chosen.key_for(U'a')->scan, 0x10);
+  EXPECT_EQ(chosen->name(), "fr");
+  EXPECT_EQ(chosen->source(), LayoutSource::environment);
+  EXPECT_EQ(chosen->key_for(U'a')->scan, 0x10);
 
   setenv("QMNKEYS_LAYOUT", "de", 1);
   chosen = choose_layout("", warning);
-  EXPECT_EQ(chosen.name(), "de");
-  EXPECT_EQ(chosen.source(), LayoutSource::variable);
-  EXPECT_EQ(choose_layout("fr", warning).source(), LayoutSource::option);  // the option wins
-  unsetenv("QMNKEYS_LAYOUT");
+  EXPECT_EQ(chosen->name(), "de");
+  EXPECT_EQ(chosen->source(), LayoutSource::variable);
+  EXPECT_EQ(choose_layout("fr", warning)->source(), LayoutSource::option);  // the option wins
 
+  // A layout the user typed and cannot have is refused; one from the
+  // environment gives US with a warning.
   for (const char* bad : {"qq", "de(nosuchvariant)", "de;rm"}) {
-    chosen = choose_layout(bad, warning);
-    EXPECT_EQ(chosen.name(), "us") << bad;
-    EXPECT_EQ(chosen.source(), LayoutSource::fallback) << bad;
+    EXPECT_FALSE(choose_layout(bad, warning)) << bad;
+    EXPECT_NE(warning.find(bad), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("using us"), std::string::npos) << warning;
+
+    setenv("QMNKEYS_LAYOUT", bad, 1);
+    chosen = choose_layout("", warning);
+    EXPECT_EQ(chosen->name(), "us") << bad;
+    EXPECT_EQ(chosen->source(), LayoutSource::fallback) << bad;
     EXPECT_NE(warning.find(bad), std::string::npos) << warning;
     EXPECT_NE(warning.find("using us"), std::string::npos) << warning;
   }
+  unsetenv("QMNKEYS_LAYOUT");
   unsetenv("XKB_DEFAULT_LAYOUT");
   unsetenv("XKB_DEFAULT_VARIANT");
+}
+
+// A list may start with an empty item; the variant is the one at the same
+// place as the layout taken.
+TEST(XkbLayout, TakesTheFirstLayoutThatAListNames) {
+  unsetenv("DISPLAY");
+  unsetenv("QMNKEYS_LAYOUT");
+  const struct {
+    const char *layouts, *variants, *expected;
+  } cases[] = {
+      {",de", ",nodeadkeys", "de(nodeadkeys)"},
+      {",,fr", "", "fr"},
+      {"de,fr", "nodeadkeys,", "de(nodeadkeys)"},
+  };
+  for (const auto& c : cases) {
+    setenv("XKB_DEFAULT_LAYOUT", c.layouts, 1);
+    setenv("XKB_DEFAULT_VARIANT", c.variants, 1);
+    std::string warning;
+    std::optional<KeyboardLayout> chosen = choose_layout("", warning);
+    EXPECT_EQ(chosen->name(), c.expected) << c.layouts << " " << warning;
+    EXPECT_EQ(chosen->source(), LayoutSource::environment) << c.layouts;
+    EXPECT_EQ(keyboard_file_layout(std::string("XKBLAYOUT=\"") + c.layouts + "\"\nXKBVARIANT=\"" +
+                                   c.variants + "\"\n")
+                  ->text(),
+              c.expected);
+  }
+  EXPECT_FALSE(keyboard_file_layout("XKBLAYOUT=\",\"\n"));
+  unsetenv("XKB_DEFAULT_LAYOUT");
+  unsetenv("XKB_DEFAULT_VARIANT");
+}
+
+// Without its data libxkbcommon has its say only through the warning: nothing
+// of its own reaches the terminal.
+TEST(XkbLayout, MissingXkbDataIsTheWarningAlone) {
+  unsetenv("DISPLAY");
+  unsetenv("QMNKEYS_LAYOUT");
+  setenv("XKB_DEFAULT_LAYOUT", "de", 1);
+  setenv("XKB_CONFIG_ROOT", "/nonexistent/xkb", 1);
+  // The user's own xkb directories would count as data.
+  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+  setenv("HOME", "/nonexistent", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  std::string warning;
+  testing::internal::CaptureStderr();
+  std::optional<KeyboardLayout> chosen = choose_layout("", warning);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(chosen->source(), LayoutSource::fallback);
+  EXPECT_EQ(warning,
+            "cannot start libxkbcommon: no xkb data in XKB_CONFIG_ROOT (from XKB_DEFAULT_LAYOUT); "
+            "using us");
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XKB_CONFIG_ROOT");
+  unsetenv("XKB_DEFAULT_LAYOUT");
+}
+
+// An X server that takes the connection and never answers, or a host that
+// drops the attempt, costs x_server_wait_ms; then the next source is used,
+// and the warning says why.
+TEST(XkbLayout, SilentXServerGivesWayToTheNextSource) {
+  unsetenv("QMNKEYS_LAYOUT");
+  for (SilentXServer::Kind kind : {SilentXServer::Kind::accepting, SilentXServer::Kind::dropping}) {
+    SilentXServer server(kind);
+    ASSERT_TRUE(server.ok());
+    setenv("DISPLAY", server.display().c_str(), 1);
+    for (const char* env : {"fr", ""}) {
+      setenv("XKB_DEFAULT_LAYOUT", env, 1);
+      std::string warning;
+      const auto start = std::chrono::steady_clock::now();
+      std::optional<KeyboardLayout> chosen = choose_layout("", warning);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, std::chrono::milliseconds(x_server_wait_ms + 500)) << server.display();
+      EXPECT_GE(took, std::chrono::milliseconds(x_server_wait_ms)) << server.display();
+      const std::string said = "the X server on DISPLAY did not answer within 300 ms; ";
+      if (*env != 0) {
+        EXPECT_EQ(chosen->name(), "fr");
+        EXPECT_EQ(warning, said + "using fr from XKB_DEFAULT_LAYOUT");
+      } else {
+        EXPECT_EQ(warning.substr(0, said.size()), said);
+        EXPECT_NE(chosen->source(), LayoutSource::x_server);
+      }
+    }
+  }
+  unsetenv("DISPLAY");
+  unsetenv("XKB_DEFAULT_LAYOUT");
 }
 
 }  // namespace

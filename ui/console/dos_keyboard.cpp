@@ -1,0 +1,328 @@
+// The DOS keyboard: a key event to the word the BIOS buffer gets, by the rules
+// DOS follows under every layout (measured against an emulated PC with the US,
+// German and French layouts), or from the layout's own table.
+#include "ui/console/dos_keyboard.h"
+
+#include <array>
+
+#include "ui/console/cp437.h"
+#include "ui/console/key_code.h"
+
+namespace {
+
+bool ascii_letter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+constexpr std::uint8_t char_of(std::uint16_t word) {
+  return word & 0xFF;
+}
+constexpr std::uint8_t scan_of(std::uint16_t word) {
+  return word >> 8;
+}
+
+// Controls are keys, not text: Enter's CR is the Enter keystroke.
+char32_t typed_text(const KeyEvent& event) {
+  return event.text < 0x20 || event.text == 0x7F ? 0 : event.text;
+}
+
+// The rules without a layout table.
+std::optional<std::uint16_t> bios_rules_word(const KeyEvent& event, std::uint8_t shift_flags) {
+  const bool num_lock = shift_flags & shift_num_lock;
+  const bool caps_lock = shift_flags & shift_caps_lock;
+  const char32_t text = typed_text(event);
+  PcKey key = event.key;
+  unsigned modifiers = event.modifiers & ~mod_altgr;
+  if (text == 0)
+    return bios_stored_word(key, modifiers, num_lock, caps_lock);
+  const std::optional<UsKeyFor> us = us_key_typing(text);
+  if (key == PcKey::none) {
+    // A character with no key named: the US key that types it, else the
+    // character alone, as Alt+keypad entry gives it.
+    if (!us) {
+      const std::optional<std::uint8_t> byte = unicode_to_cp437(text);
+      return byte ? std::optional<std::uint16_t>(*byte) : std::nullopt;
+    }
+    key = us->key;
+    modifiers = (modifiers & ~mod_shift) | (us->shifted ? mod_shift : mod_none);
+  }
+  if (modifiers & mod_alt)
+    return bios_stored_word(key, modifiers, num_lock, caps_lock);
+  if (ascii_letter(text)) {
+    if (modifiers & mod_ctrl)
+      return bios_stored_word(us->key, mod_ctrl, num_lock, caps_lock);
+    return make_key(pc_key_info(us->key).scan, static_cast<std::uint8_t>(text));
+  }
+  const PcKeyInfo& info = pc_key_info(key);
+  if (modifiers & mod_ctrl) {
+    const bool as_us = text == static_cast<unsigned char>(info.plain) ||
+                       text == static_cast<unsigned char>(info.shifted);
+    if (us && !as_us)
+      if (const std::optional<std::uint16_t> word = bios_stored_word(
+              us->key, mod_ctrl | (us->shifted ? mod_shift : mod_none), num_lock, caps_lock))
+        return make_key(info.scan, char_of(*word));
+    return bios_stored_word(key, modifiers, num_lock, caps_lock);
+  }
+  // The key's own word where it types this character on the US layout (the
+  // keypad's digits and operators keep theirs), else its scan code with the
+  // layout's character.
+  const std::uint8_t character = unicode_to_cp437(text).value_or(0);
+  const std::optional<std::uint16_t> table =
+      bios_stored_word(key, modifiers & mod_shift, num_lock, caps_lock);
+  if (table && character != 0 && char_of(*table) == character)
+    return table;
+  return make_key(table ? scan_of(*table) : info.scan, character);
+}
+
+// ---------------------------------------------------------------------------
+// The layout's table.
+
+constexpr std::array<DosLevel, 4> character_levels = {DosLevel::plain, DosLevel::shift,
+                                                      DosLevel::altgr, DosLevel::shift_altgr};
+
+std::uint16_t word_at(const DosKeyRow& row, DosLevel level) {
+  return row.word[static_cast<std::size_t>(level)];
+}
+
+const DosKeyRow* row_of(const DosLayout& layout, PcKey key) {
+  for (const DosKeyRow& row : layout.keys) {
+    if (row.key == key)
+      return &row;
+  }
+  return nullptr;
+}
+
+const DosDeadKey* dead_key_at(const DosLayout& layout, PcKey key, DosLevel level) {
+  for (const DosDeadKey& dead : layout.dead_keys) {
+    if (dead.key == key && dead.level == level)
+      return &dead;
+  }
+  return nullptr;
+}
+
+// The upper half of code page 850, which the layouts without a 437 form load
+// (858 is the same with the euro sign for the dotless i at D5h).
+// clang-format off
+constexpr std::array<char32_t, 128> cp850_upper = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,  // D0
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+// clang-format on
+
+char32_t code_page_to_unicode(std::uint8_t byte, std::uint16_t code_page) {
+  if (byte < 0x80 || (code_page != 850 && code_page != 858))
+    return cp437_to_unicode(byte);
+  if (code_page == 858 && byte == 0xD5)
+    return U'\u20AC';
+  return cp850_upper[byte - 0x80];
+}
+
+// The layout's byte for a character; nullopt when its code page has none.
+std::optional<std::uint8_t> code_page_byte(char32_t c, const DosLayout& layout) {
+  if (layout.code_page != 850 && layout.code_page != 858)
+    return unicode_to_cp437(c);
+  if (c >= 0x20 && c < 0x7F)
+    return static_cast<std::uint8_t>(c);
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (code_page_to_unicode(static_cast<std::uint8_t>(byte), layout.code_page) == c)
+      return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
+
+// A letter key, as CapsLock sees it: its plain and shifted characters are a
+// lower- and upper-case pair (national letters included).
+bool caps_applies(const DosKeyRow& row, std::uint16_t code_page) {
+  const char32_t lower = code_page_to_unicode(char_of(word_at(row, DosLevel::plain)), code_page);
+  const char32_t upper = code_page_to_unicode(char_of(word_at(row, DosLevel::shift)), code_page);
+  const bool latin = (lower >= U'a' && lower <= U'z') || (lower >= 0xE0 && lower <= 0xFE);
+  return latin && lower != 0xF7 && upper == lower - 0x20;
+}
+
+DosLevel level_of(unsigned modifiers, bool caps, const DosLayout& layout, const DosKeyRow& row) {
+  if (modifiers & mod_alt)
+    return DosLevel::alt;
+  if (modifiers & mod_ctrl)
+    return DosLevel::ctrl;
+  const bool shift = (modifiers & mod_shift) != 0;
+  if (modifiers & mod_altgr)
+    return shift ? DosLevel::shift_altgr : DosLevel::altgr;
+  return shift != (caps && caps_applies(row, layout.code_page)) ? DosLevel::shift : DosLevel::plain;
+}
+
+std::optional<std::uint16_t> nonzero(std::uint16_t word) {
+  return word != 0 ? std::optional<std::uint16_t>(word) : std::nullopt;
+}
+
+// A typed character that the row's key gives as a dead key's composition:
+// the composed character with the key's scan code; the accent alone on the
+// space bar.
+std::optional<std::uint16_t> composed_word(const DosLayout& layout, const DosKeyRow& row,
+                                           std::uint8_t character) {
+  for (const DosDeadKey& dead : layout.dead_keys) {
+    for (DosLevel level : character_levels) {
+      const std::uint16_t base = word_at(row, level);
+      if (base == 0)
+        continue;
+      if (char_of(base) == ' ' && dead.accent == character)
+        return make_key(scan_of(base), character);
+      for (const DosCompose& pair : dead.compose) {
+        if (pair.result == character && pair.base == char_of(base))
+          return make_key(scan_of(base), character);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The table's word for a key it holds; nullopt with `decided` false when the
+// table has nothing to say about this character on this key.
+std::optional<std::uint16_t> table_word(const KeyEvent& event, std::uint8_t shift_flags,
+                                        const DosLayout& layout, const DosKeyRow& row,
+                                        bool& decided) {
+  decided = true;
+  const DosLevel level = level_of(event.modifiers, shift_flags & shift_caps_lock, layout, row);
+  const std::uint16_t at_level = word_at(row, level);
+  const char32_t text = typed_text(event);
+  if (text == 0 || level == DosLevel::ctrl || level == DosLevel::alt)
+    return nonzero(at_level);
+  const std::optional<std::uint8_t> byte = code_page_byte(text, layout);
+  if (!byte) {
+    // A character the code page lacks: the level's word where the table says
+    // so (character 0).
+    if (at_level != 0 && char_of(at_level) == 0)
+      return at_level;
+  } else {
+    if (at_level != 0 && char_of(at_level) == *byte)
+      return at_level;
+    for (DosLevel other : character_levels) {
+      if (word_at(row, other) != 0 && char_of(word_at(row, other)) == *byte)
+        return word_at(row, other);
+    }
+    if (const std::optional<std::uint16_t> word = composed_word(layout, row, *byte))
+      return word;
+  }
+  decided = false;
+  return std::nullopt;
+}
+
+// The keypad's digit keys, which Alt+keypad entry adds up whatever NumLock says.
+bool is_alt_entry_digit(PcKey key) {
+  const char digit = pc_key_info(key).plain;
+  return key >= PcKey::pad_7 && key <= PcKey::pad_0 && digit >= '0' && digit <= '9';
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> dos_stored_word(const KeyEvent& event, std::uint8_t shift_flags,
+                                             const DosLayout* layout) {
+  if (event.release)
+    return std::nullopt;
+  if (layout != nullptr && event.physical) {
+    if (const DosKeyRow* row = row_of(*layout, event.key)) {
+      bool decided = false;
+      const std::optional<std::uint16_t> word =
+          table_word(event, shift_flags, *layout, *row, decided);
+      if (decided)
+        return word;
+    }
+  }
+  return bios_rules_word(event, shift_flags);
+}
+
+void DosKeyboard::key(const KeyEvent& event) {
+  const PcKeyInfo& info = pc_key_info(event.key);
+  if (info.shift_bit != 0) {
+    shift_state(info.shift_bit, event.release ? 0 : info.shift_bit);
+    return;
+  }
+  if (event.release)
+    return;
+  if (info.lock_bit != 0) {
+    shift_state(0, 0, info.lock_bit);
+    return;
+  }
+  // Alt+keypad entry, where the source holds Alt in the shift byte (a source
+  // that cannot tell when Alt is let go has its Alt keystrokes stored).
+  if ((bios_.shift_flags() & shift_alt) && (event.modifiers & mod_alt) &&
+      !(event.modifiers & mod_ctrl) && is_alt_entry_digit(event.key)) {
+    alt_entry_ = true;
+    alt_value_ = alt_value_ * 10 + static_cast<unsigned>(info.plain - '0');
+    return;
+  }
+  const DosDeadKey* pending = dead_key_;
+  dead_key_ = nullptr;
+  const DosKeyRow* row = layout_ && event.physical ? row_of(*layout_, event.key) : nullptr;
+  if (row != nullptr && typed_text(event) == 0) {
+    const DosLevel level =
+        level_of(event.modifiers, bios_.shift_flags() & shift_caps_lock, *layout_, *row);
+    if (const DosDeadKey* dead = dead_key_at(*layout_, event.key, level)) {
+      dead_key_ = dead;
+      return;
+    }
+    // The key after a dead key, where the source typed nothing itself: the
+    // composition the layout gives, the accent alone on the space bar; a key
+    // with none ends the dead key and gives its own word.
+    const std::uint16_t base = word_at(*row, level);
+    if (pending != nullptr && base != 0 && level != DosLevel::ctrl && level != DosLevel::alt) {
+      if (char_of(base) == ' ') {
+        store(make_key(scan_of(base), pending->accent));
+        return;
+      }
+      for (const DosCompose& pair : pending->compose) {
+        if (pair.base == char_of(base)) {
+          store(make_key(scan_of(base), pair.result));
+          return;
+        }
+      }
+    }
+  }
+  if (const std::optional<std::uint16_t> word =
+          dos_stored_word(event, bios_.shift_flags(), layout_))
+    store(*word);
+}
+
+void DosKeyboard::press(PcKey key, unsigned modifiers) {
+  this->key(KeyEvent{key, modifiers, 0, false, true});
+  this->key(KeyEvent{key, modifiers, 0, true, true});
+}
+
+void DosKeyboard::shift_state(std::uint8_t mask, std::uint8_t flags, std::uint8_t toggle) {
+  const std::uint8_t before = bios_.shift_flags();
+  const auto after = static_cast<std::uint8_t>(((before & ~mask) | (flags & mask)) ^ toggle);
+  bios_.set_shift_flags(after);
+  if ((before & shift_alt) && !(after & shift_alt))
+    end_alt_entry();
+}
+
+void DosKeyboard::end_alt_entry() {
+  if (alt_entry_ && alt_value_ % 256 != 0)
+    store(static_cast<std::uint16_t>(alt_value_ % 256));
+  alt_entry_ = false;
+  alt_value_ = 0;
+}
+
+void DosKeyboard::ctrl_break() {
+  alt_entry_ = false;
+  alt_value_ = 0;
+  dead_key_ = nullptr;
+  bios_.ctrl_break();
+}
+
+void DosKeyboard::store(std::uint16_t word) {
+  bios_.store_keystroke(word);
+}
