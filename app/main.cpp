@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/platform_console.h"
 #include "ui/console/host.h"
+#include "ui/console/host_output.h"
 
 int main(int host_argc, char** host_argv) {
   // Taken once, in UTF-8: a folder named on the command line is then the one
@@ -27,10 +28,10 @@ int main(int host_argc, char** host_argv) {
       parse_options(std::span<const char* const>(argv).subspan(argv.empty() ? 0 : 1));
   // Everything but the dialogue runs without a terminal, and leaves it alone.
   if (options.action != Action::dialogue) {
-    return run_command(options, program_path, std::cin, std::cout, std::cerr);
+    return run_command(options, program_path, std::cin, host_stdout(), host_stderr());
   }
   ConfigLocation location;
-  if (!locate_named_config(options, program_path, location, std::cerr)) {
+  if (!locate_named_config(options, program_path, location, host_stderr())) {
     return exit_cannot_start;
   }
   if (!options.layout.empty()) {

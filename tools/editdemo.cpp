@@ -1,12 +1,16 @@
 // The toolkit's line editor tried in a real terminal: three fields (free text,
 // digits only, upper case) and the lock-key indicators. Tab, Enter or Down
 // moves to the next field, Shift-Tab or Up to the one before, Esc quits.
+// Usage: qmnkeys-editdemo [--help] [--version]
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host_output.h"
 #include "ui/line_editor.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -60,7 +64,12 @@ void show_values(const std::array<DemoField, 3>& fields, KeyCode ended_by) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const Options options = parse_options(editdemo_command_line(), arguments_of(argc, argv));
+  if (const std::optional<int> status =
+          answer_tool_options(editdemo_command_line(), options, host_stdout(), host_stderr())) {
+    return *status;
+  }
   PlatformConsole& terminal = PlatformConsole::open_or_exit("qmnkeys-editdemo");
   set_console(terminal);
   init_video();

@@ -3,14 +3,17 @@
 // shift state, the keyboard protocol agreed with the terminal and, in a
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
+// The options are app/options.cpp's rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/key_names.h"
+#include "app/options.h"
 #include "app/platform_console.h"
+#include "ui/console/host_output.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -47,14 +50,6 @@ void show_shift_state(std::uint16_t flags) {
   print_at(1, shift_row, 0x0E, 80, ' ', "%s", text);
 }
 
-constexpr const char* layout_usage =
-    "  --layout LAYOUT[(VARIANT)]  the keyboard layout typed on, such as de or\n"
-    "                              fr(azerty), when it is not the system's\n";
-bool take_layout_option(std::string_view layout) {
-  PlatformConsole::set_layout_option(std::string(layout));
-  return true;
-}
-
 // A terminal sends characters, which the layout maps back to keys; the
 // Windows console reports the keys themselves, and the DOS layout makes the
 // words.
@@ -74,39 +69,16 @@ std::string layout_line(const PlatformConsole& pc) {
 }
 #endif
 
-void print_help() {
-  std::printf(
-      "Usage: %s\n"
-      "Shows what the terminal sends: each keystroke's name, scan code and character\n"
-      "as the qmnkeys command list shows them, the shift state, the keyboard\n"
-      "protocol in use and, in a terminal, the keyboard layout. Esc twice ends.\n\n"
-      "%s"
-      "  -h, --help                  print this help and exit\n"
-      "  -V, --version               print the version and exit\n",
-      "qmnkeys-keyview [--layout LAYOUT[(VARIANT)]]", layout_usage);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      print_help();
-      return 0;
-    }
-    if (arg == "--version" || arg == "-V") {
-      std::printf("qmnkeys-keyview " QMN_VERSION "\n");
-      return 0;
-    }
-    const bool taken = arg == "--layout" && i + 1 < argc ? take_layout_option(argv[++i])
-                       : arg.starts_with("--layout=")    ? take_layout_option(arg.substr(9))
-                                                         : false;
-    if (!taken) {
-      std::fprintf(stderr,
-                   "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]\n");
-      return 2;
-    }
+  const Options options = parse_options(keyview_command_line(), arguments_of(argc, argv));
+  if (const std::optional<int> status =
+          answer_tool_options(keyview_command_line(), options, host_stdout(), host_stderr())) {
+    return *status;
+  }
+  if (!options.layout.empty()) {
+    PlatformConsole::set_layout_option(options.layout);
   }
   PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keyview");
   set_console(pc);

@@ -1,9 +1,10 @@
-// The command line: which action, which path, and the one-line error for
-// everything it does not take.
+// The command lines: which action, which path, and the one-line error for
+// everything they do not take; the help read from the same rows.
 #include "app/options.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,6 +104,140 @@ TEST(ParseOptions, HelpFitsAnEightyColumnConsoleAndItsUsageLinesNameTheLayout) {
     }
   }
   EXPECT_NE(usage.find("qmnkeys [--layout LAYOUT"), std::string::npos) << usage;
+}
+
+// A command line with what qmnkeys' rows lack: a short option with a value,
+// a help text of several lines, names too long for the column.
+constexpr std::array test_rows = {
+    OptionRow{'k', "keyboard-type", "TYPE", Action::dialogue, &Options::layout, "N or E"},
+    OptionRow{'i', "import", "LIST", Action::import, &Options::list_file, "first line\nsecond"},
+    OptionRow{0, "list", "", Action::list, nullptr, "the keys"},
+    OptionRow{0, "a-very-long-option", "VALUE[(MORE)]", Action::dialogue, &Options::layout,
+              "wraps"},
+    OptionRow{'h', "help", "", Action::help, nullptr, "help"},
+};
+constexpr CommandLine test_command_line{"test", test_rows, "FILE", 22, "About.\n"};
+
+TEST(ParseOptions, RowsSetTheirValuesInLongAndShortForms) {
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+    const char* layout;     // where -k puts its value
+    const char* list_file;  // -i's
+    const char* error;
+  } cases[] = {
+      {{"-kE"}, Action::dialogue, "E", "", ""},
+      {{"-k", "E", "f"}, Action::dialogue, "E", "", ""},
+      {{"--keyboard=N"}, Action::dialogue, "N", "", ""},
+      {{"-ik"}, Action::import, "", "k", ""},
+      {{"-k"}, Action::error, "", "", "option '-k' needs a TYPE"},
+      {{"-kE", "-i", "l", "-kN"}, Action::import, "N", "l", ""},
+      {{"-hk"}, Action::help, "", "", ""},
+      {{"-x"}, Action::error, "", "", "unknown option '-x'"},
+      {{"--a-very=v"}, Action::dialogue, "v", "", ""},
+      {{"--a-very"}, Action::error, "", "", "option '--a-very-long-option' needs a VALUE"},
+      // Named in the order of the rows, whichever is given first.
+      {{"--list", "-i", "l"}, Action::error, "", "", "--import and --list cannot be used together"},
+      {{"-il", "--list"}, Action::error, "", "", "--import and --list cannot be used together"},
+      {{"a", "b"}, Action::error, "", "", "a second path 'b' (only one FILE)"},
+  };
+  for (const auto& row : cases) {
+    std::string trace;
+    for (const char* arg : row.args) {
+      trace += std::string(arg) + " ";
+    }
+    SCOPED_TRACE(trace);
+    const Options options = parse_options(test_command_line, row.args);
+    EXPECT_EQ(options.action, row.action);
+    EXPECT_EQ(options.error, row.error);
+    EXPECT_EQ(options.layout, row.layout);
+    EXPECT_EQ(options.list_file, row.list_file);
+  }
+}
+
+TEST(ParseOptions, TheToolsTakeTheirOwnRowsAndNoPath) {
+  const struct {
+    const CommandLine& command_line;
+    std::vector<const char*> args;
+    Action action;
+    const char* error;
+  } cases[] = {
+      {keyview_command_line(), {"-V"}, Action::version, ""},
+      {keyview_command_line(), {"--he"}, Action::help, ""},
+      {keyview_command_line(), {"dir"}, Action::error, "unexpected argument 'dir'"},
+      {keyview_command_line(), {"--", "-h"}, Action::error, "unexpected argument '-h'"},
+      {keyview_command_line(), {"--list"}, Action::error, "unknown option '--list'"},
+      {keyview_command_line(), {"--lay", "de"}, Action::dialogue, ""},
+      {editdemo_command_line(), {}, Action::dialogue, ""},
+      {editdemo_command_line(), {"-hV"}, Action::help, ""},
+      {editdemo_command_line(), {"--layout=de"}, Action::error, "unknown option '--layout=de'"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.command_line.program) + " " +
+                 (row.args.empty() ? "" : row.args[0]));
+    const Options options = parse_options(row.command_line, row.args);
+    EXPECT_EQ(options.action, row.action);
+    EXPECT_EQ(options.error, row.error);
+  }
+}
+
+TEST(OptionHelp, NamesEachRowAndIndentsItsTextToTheColumn) {
+  EXPECT_EQ(option_help(test_command_line),
+            "  -k, --keyboard-type TYPE\n"
+            "                      N or E\n"
+            "  -i, --import LIST   first line\n"
+            "                      second\n"
+            "  --list              the keys\n"
+            "  --a-very-long-option VALUE[(MORE)]\n"
+            "                      wraps\n"
+            "  -h, --help          help\n"
+            "  --                  end of options: what follows is FILE\n");
+  EXPECT_EQ(option_synopsis(test_command_line, false),
+            " [--keyboard-type TYPE] [--a-very-long-option VALUE[(MORE)]]");
+}
+
+TEST(OptionHelp, QmnkeysHelpHoldsItsRowsBetweenTheTextAndTheExitStatus) {
+  const std::string help = usage_text();
+  const std::string options = option_help(qmnkeys_command_line());
+  const std::size_t at = help.find("\n\n" + options + "\nExit status: ");
+  EXPECT_NE(at, std::string::npos) << help;
+}
+
+TEST(ToolOptions, HelpVersionAndMistakesAreAnsweredWithTheirStatus) {
+  const struct {
+    std::vector<const char*> args;
+    std::optional<int> status;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {{"-h"},
+       0,
+       "Usage: test [--keyboard-type TYPE] [--a-very-long-option VALUE[(MORE)]]\nAbout.\n\n",
+       ""},
+      {{"-q"},
+       2,
+       "",
+       "test: unknown option '-q'\n"
+       "usage: test [--keyboard-type TYPE] [--import LIST] [--list] "
+       "[--a-very-long-option VALUE[(MORE)]] [--help]\n"},
+      {{"-kE"}, std::nullopt, "", ""},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.args[0]);
+    std::ostringstream out, err;
+    EXPECT_EQ(answer_tool_options(test_command_line, parse_options(test_command_line, row.args),
+                                  out, err),
+              row.status);
+    EXPECT_TRUE(out.str().starts_with(row.out)) << out.str();
+    EXPECT_EQ(err.str(), row.err);
+  }
+  std::ostringstream out, err;
+  const std::vector<const char*> version = {"--version"};
+  EXPECT_EQ(answer_tool_options(editdemo_command_line(),
+                                parse_options(editdemo_command_line(), version), out, err),
+            0);
+  EXPECT_EQ(out.str(), version_line("qmnkeys-editdemo") + "\n");
+  EXPECT_TRUE(out.str().starts_with("qmnkeys-editdemo 2.")) << out.str();
 }
 
 }  // namespace

@@ -59,4 +59,24 @@ TEST(EditDemo, EditsThreeFieldsAndQuitsOnEsc) {
   EXPECT_EQ(s.unread_input_bytes(), 0);
 }
 
+// The options are answered before the editor takes the terminal.
+TEST(EditDemo, AnswersHelpVersionAndMistakes) {
+  const struct {
+    const char* argument;
+    int status;
+    const char* first_row;
+  } cases[] = {{"--help", 0, "Usage: qmnkeys-editdemo"},
+               {"-V", 0, "qmnkeys-editdemo 2."},
+               {"--bogus", 2, "qmnkeys-editdemo: unknown option '--bogus'"},
+               {"file", 2, "qmnkeys-editdemo: unexpected argument 'file'"}};
+  for (const auto& c : cases) {
+    PtySession s({"qmnkeys-editdemo", c.argument});
+    const ExitStatus st = s.wait_exit();
+    EXPECT_TRUE(st.exited) << c.argument;
+    EXPECT_EQ(st.code, c.status) << c.argument;
+    EXPECT_TRUE(s.row_text(1).starts_with(c.first_row)) << s.screen_text();
+    EXPECT_FALSE(s.alternate_screen()) << c.argument;
+  }
+}
+
 }  // namespace

@@ -650,3 +650,16 @@ TEST(Keyview, AnswersHelpAndVersion) {
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
   }
 }
+
+// A mistake on the command line is named over the usage line, and the
+// terminal is not touched.
+TEST(Keyview, NamesAMistakeOnItsCommandLine) {
+  PtySession s({keyview, "--layout"}, options_for(FakeAnswers::da1_only));
+  const ExitStatus st = s.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 2);
+  EXPECT_EQ(s.row_text(1), "qmnkeys-keyview: option '--layout' needs a LAYOUT") << s.screen_text();
+  EXPECT_EQ(s.row_text(2),
+            "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]");
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
+}

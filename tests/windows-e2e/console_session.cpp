@@ -27,6 +27,18 @@ std::wstring windows_path(const std::string& linux_path) {
   return out;
 }
 
+// The exit status of a program started, or 99 when it runs on past 10 s.
+int finish(const PROCESS_INFORMATION& info) {
+  CloseHandle(info.hThread);
+  DWORD code = 99;
+  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(info.hProcess, &code);
+  else
+    TerminateProcess(info.hProcess, 99);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
+}
+
 INPUT_RECORD key_record(const ConsoleKey& key, bool down) {
   INPUT_RECORD r{};
   r.EventType = KEY_EVENT;
@@ -72,6 +84,12 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path, const Sess
   SetConsoleWindowInfo(output, TRUE, &window);
   SetConsoleScreenBufferSize(output, COORD{start_width, start_height});
   FlushConsoleInputBuffer(input);
+  if (setup.output_code_page != 0)
+    SetConsoleOutputCP(setup.output_code_page);
+  // Blank, the cursor home: what the program writes here is all there is.
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(output, L' ', start_width * start_height, COORD{0, 0}, &written);
+  SetConsoleCursorPosition(output, COORD{0, 0});
   at_start_ = state_now();
 
   wchar_t temp[MAX_PATH];
@@ -95,6 +113,8 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path, const Sess
   // elsewhere than its directory: the file must be found from the program's
   // own module.
   std::wstring command = program.substr(program.rfind(L'\\') + 1);
+  if (!setup.arguments.empty())
+    command += L" " + setup.arguments;
   if (!config_folder_.empty())
     command += L" \"" + directory_ + L"\\" + config_folder_ + L"\"";
   STARTUPINFOW startup{};
@@ -255,12 +275,40 @@ int run_without_console(const std::string& linux_program_path) {
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                       nullptr, nullptr, &startup, &info))
     return -1;
-  CloseHandle(info.hThread);
-  DWORD code = 99;
-  if (WaitForSingleObject(info.hProcess, 10000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(info.hProcess, &code);
-  else
-    TerminateProcess(info.hProcess, 99);
-  CloseHandle(info.hProcess);
-  return static_cast<int>(code);
+  return finish(info);
+}
+
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring out_path =
+      std::wstring(temp) + L"qmnkeys-e2e-out-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE file = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return {-1, {}};
+  const std::wstring program = windows_path(linux_program_path);
+  std::wstring command = program.substr(program.rfind(L'\\') + 1) + L" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = file;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  Redirected ran{99, {}};
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, temp,
+                     &startup, &info)) {
+    ran.status = finish(info);
+  }
+  CloseHandle(file);
+  FILE* written = _wfopen(out_path.c_str(), L"rb");
+  if (written != nullptr) {
+    for (int c; (c = std::fgetc(written)) != EOF;)
+      ran.out += static_cast<char>(c);
+    std::fclose(written);
+  }
+  DeleteFileW(out_path.c_str());
+  return ran;
 }

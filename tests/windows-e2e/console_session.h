@@ -32,6 +32,8 @@ struct SessionSetup {
   std::vector<std::uint8_t> config;
   // A folder made in the program's directory and named on its command line.
   std::wstring config_folder;
+  std::wstring arguments;         // on its command line, before the folder
+  unsigned output_code_page = 0;  // the console's, when not 0
 };
 
 class ConsoleSession {
@@ -75,6 +77,14 @@ class ConsoleSession {
 
 // Starts the program with no console at all; its exit status.
 int run_without_console(const std::string& linux_program_path);
+
+// Runs the program with its standard output into a file: the status and the
+// bytes written.
+struct Redirected {
+  int status;
+  std::string out;
+};
+Redirected run_redirected(const std::string& linux_program_path, const std::wstring& arguments);
 
 // Keys by name, as a US keyboard reports them.
 namespace keys {

@@ -99,8 +99,8 @@ TEST(WindowsQmnkeys, AFileInAFolderWithANonAsciiNameIsReadAndSaved) {
     SessionSetup setup;
     std::wstring file;
   } cases[] = {
-      {"beside the program", {L"-" + folder, file_with_f5_first(), L""}, L"QMN.CFG"},
-      {"named", {L"", file_with_f5_first(), folder}, folder + L"\\QMN.CFG"},
+      {"beside the program", {L"-" + folder, file_with_f5_first(), L"", L"", 0}, L"QMN.CFG"},
+      {"named", {L"", file_with_f5_first(), folder, L"", 0}, folder + L"\\QMN.CFG"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +117,28 @@ TEST(WindowsQmnkeys, AFileInAFolderWithANonAsciiNameIsReadAndSaved) {
 
 TEST(WindowsQmnkeys, WithoutAConsoleItSaysSoAndEndsWith3) {
   EXPECT_EQ(run_without_console(QMN_QMNKEYS_EXE), 3);
+}
+
+// --list to a console shows the key names' own characters whatever the
+// console's code page; into a file it writes them as UTF-8, as on Linux.
+TEST(WindowsQmnkeys, ListShowsKeyNamesOnAConsoleAndWritesUtf8ToAFile) {
+  for (const unsigned code_page : {437u, 850u, 1252u}) {
+    ConsoleSession s(QMN_QMNKEYS_EXE, {L"", {}, L"", L"--list", code_page});
+    EXPECT_EQ(s.wait_exit(), 0) << code_page;
+    // The list runs past row 25 of the console's larger buffer.
+    std::string rows;
+    for (int row = 1; row <= 40; ++row)
+      rows += s.row_text(row) + "\n";
+    EXPECT_NE(rows.find("\n  22  1C0A  Ctl\u2219Enter    Display directory at file pointer"),
+              std::string::npos)
+        << code_page << rows;
+  }
+  const Redirected ran = run_redirected(QMN_QMNKEYS_EXE, L"--list");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_NE(ran.out.find("\r\n  22  1C0A  Ctl\xE2\x88\x99"
+                         "Enter    Display directory"),
+            std::string::npos)
+      << ran.out;
 }
 
 // Read-only plays the part of a file without write permission: the save is
@@ -180,6 +202,14 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
     s.press(digit);
   s.send({0x12, 0x38, 0, 0}, false);
   EXPECT_TRUE(s.wait_for_text("Scan:0   (0x00)   Ascii:255 (0xff)")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// --layout names the DOS layout by its code, shortened as any long option.
+TEST(WindowsKeyview, LayoutOptionChoosesTheDosLayout) {
+  ConsoleSession s(QMN_KEYVIEW_EXE, {L"", {}, L"", L"--lay=gr", 0});
+  ASSERT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
   s.type({keys::esc, keys::esc});
   EXPECT_EQ(s.wait_exit(), 0);
 }
