@@ -54,6 +54,9 @@ FUZZ_SECONDS ?= 30
 # bytes of terminal input, so 4230 bytes are the least that can go past that
 # limit; libFuzzer's default of 4096 never reaches the drop.
 DECODER_FUZZ_MAX_LEN ?= 4352
+# A key list's line may be 4096 bytes; one byte more, after the fuzzer's own
+# first byte, is the shortest input the reader refuses for its length.
+KEY_LIST_FUZZ_MAX_LEN ?= 4352
 
 .PHONY: all deps configure build test run install uninstall package fuzz bench clean format \
   format-check check-layers windows test-windows
@@ -118,12 +121,15 @@ fuzz:
 	  name=$$(basename $$f); \
 	  echo "== $$f for $(FUZZ_SECONDS) s"; \
 	  mkdir -p build-fuzz/corpus/$$name; \
+	  seeds=; \
 	  case $$name in \
 	    decoder_fuzzer) opts="-max_len=$(DECODER_FUZZ_MAX_LEN) -dict=fuzz/decoder.dict" ;; \
+	    key_list_fuzzer) opts="-max_len=$(KEY_LIST_FUZZ_MAX_LEN) -dict=fuzz/key_list.dict"; \
+	      seeds=fuzz/seeds/key_list ;; \
 	    *) opts= ;; \
 	  esac; \
 	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$opts \
-	      build-fuzz/corpus/$$name > build-fuzz/$$name.log 2>&1; then \
+	      build-fuzz/corpus/$$name $$seeds > build-fuzz/$$name.log 2>&1; then \
 	    cat build-fuzz/$$name.log; exit 1; \
 	  fi; \
 	  grep -E '^(stat::|Done )' build-fuzz/$$name.log; \

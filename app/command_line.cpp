@@ -6,37 +6,53 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "app/commands.h"
 #include "app/key_list.h"
 #include "config/config.h"
+#include "ui/console/printable.h"
 
 namespace {
 
 // Factory colours for a file made without a screen to ask: a colour one.
 constexpr std::uint8_t colour_text_mode = 3;
 
+// Every message may carry a path or a field from outside: none reaches the
+// terminal raw.
 void tell(std::ostream& err, const std::string& what) {
-  err << "qmnkeys: " << what << '\n';
+  err << "qmnkeys: " << printable(what, std::string::npos) << '\n';
 }
 
 std::string list_name(const std::string& list_file) {
   return list_file == "-" ? "(standard input)" : list_file;
 }
 
-bool read_text(const std::string& list_file, std::istream& in, std::string& text) {
+enum class ListRead { read, too_long, failed };
+
+// At most a byte past max_list_bytes, so that a longer file or an endless
+// stream shows as too long without being held.
+ListRead read_bounded(std::istream& in, std::string& text) {
+  char chunk[1 << 16];
+  while (text.size() <= max_list_bytes && in) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) {
+    return ListRead::failed;
+  }
+  return text.size() > max_list_bytes ? ListRead::too_long : ListRead::read;
+}
+
+ListRead read_list(const std::string& list_file, std::istream& in, std::string& text) {
   if (list_file == "-") {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return read_bounded(in, text);
   }
   std::ifstream file(list_file, std::ios::binary);
   if (!file) {
-    return false;
+    return ListRead::failed;
   }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
+  return read_bounded(file, text);
 }
 
 // The record the dialogue would start from; false, told on err, where that
@@ -82,7 +98,7 @@ int list_keys(ConfigLocation& location, std::ostream& out, std::ostream& err) {
   if (!read_record(location, record, false, err)) {
     return exit_failed;
   }
-  out << format_key_list(keys_of(record)) << std::flush;
+  out << format_key_list(keys_of(record), static_cast<char>(record.keyboard_type)) << std::flush;
   if (!out) {
     tell(err, "cannot write the list");
     return exit_failed;
@@ -92,27 +108,38 @@ int list_keys(ConfigLocation& location, std::ostream& out, std::ostream& err) {
 
 int import_keys(const std::string& list_file, ConfigLocation& location, std::istream& in,
                 std::ostream& out, std::ostream& err) {
+  const std::string name = list_name(list_file);
   std::string text;
-  if (!read_text(list_file, in, text)) {
-    tell(err, "cannot read " + list_name(list_file) + ": " + std::strerror(errno));
-    return exit_failed;
-  }
-  KeyAssignments keys{};
-  const std::vector<ListError> errors = parse_key_list(text, keys);
-  if (!errors.empty()) {
-    for (const ListError& error : errors) {
-      tell(err, list_name(list_file) +
-                    (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
-                    error.what);
-    }
-    tell(err, "nothing written");
-    return exit_failed;
+  switch (read_list(list_file, in, text)) {
+    case ListRead::read:
+      break;
+    case ListRead::failed:
+      tell(err, "cannot read " + name + ": " + std::strerror(errno));
+      return exit_failed;
+    case ListRead::too_long:
+      tell(err, name + ": more than " + std::to_string(max_list_bytes >> 20) +
+                    " MiB: this is no key list; nothing written");
+      return exit_failed;
   }
   ConfigRecord record{};
   if (!read_record(location, record, true, err)) {
     return exit_failed;
   }
-  if (!save_config(record, location, static_cast<char>(record.keyboard_type), keys)) {
+  const ParsedKeyList list = parse_key_list(text, static_cast<char>(record.keyboard_type));
+  if (!list.errors.empty()) {
+    for (const ListError& error : list.errors) {
+      tell(err, name + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) + ": " +
+                    error.what);
+    }
+    if (list.untold_errors > 0) {
+      tell(err, name + ": " + std::to_string(list.untold_errors) + " more mistakes not told");
+    }
+    tell(err, "nothing written");
+    return exit_failed;
+  }
+  const KeyAssignments& keys = list.keys;
+  const char keyboard_type = list.keyboard_type.value_or(static_cast<char>(record.keyboard_type));
+  if (!save_config(record, location, keyboard_type, keys)) {
     const int reason = errno;
     tell(err, "cannot save " + location.path + ": " + std::strerror(reason));
     return exit_failed;
@@ -137,8 +164,10 @@ bool locate_named_config(const Options& options, const char* program_path, Confi
   return true;
 }
 
-int run_command(const Options& options, const char* program_path, std::istream& in,
-                std::ostream& out, std::ostream& err) {
+namespace {
+
+int run_action(const Options& options, const char* program_path, std::istream& in,
+               std::ostream& out, std::ostream& err) {
   switch (options.action) {
     case Action::help:
       out << usage_text() << std::flush;
@@ -165,4 +194,18 @@ int run_command(const Options& options, const char* program_path, std::istream& 
     return import_keys(options.list_file, location, in, out, err);
   }
   return exit_cannot_start;  // the dialogue is not ours to run
+}
+
+}  // namespace
+
+int run_command(const Options& options, const char* program_path, std::istream& in,
+                std::ostream& out, std::ostream& err) {
+  // Out of memory, or a stream that fails in a way no check foresaw: one line
+  // and a failure, never an abort.
+  try {
+    return run_action(options, program_path, in, out, err);
+  } catch (const std::exception& e) {
+    tell(err, std::string("stopped: ") + e.what() + "; nothing written");
+    return exit_failed;
+  }
 }

@@ -64,3 +64,10 @@ const char* command_text(int index) {
 void set_default_keys() {
   key_assignments = factory_keys;
 }
+
+KeyCode upper_case_key(KeyCode key) {
+  if (in_range(low_byte(key), 'a', 'z')) {
+    return static_cast<KeyCode>(key - ('a' - 'A'));
+  }
+  return key;
+}

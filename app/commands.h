@@ -20,3 +20,8 @@ extern const KeyList reserved_keys;
 
 const char* command_text(int index);
 void set_default_keys();
+
+// The key case rule, applied to every key read before any other use, so that
+// a letter is one key whatever Shift and Caps Lock: 'a'-'z' in the character
+// byte become upper case.
+KeyCode upper_case_key(KeyCode key);

@@ -88,15 +88,6 @@ void ring_bell() {
   console().write_stdout("\a");
 }
 
-// The key case rule: 'a'-'z' in the character byte become upper case.
-KeyCode upper_case_key(KeyCode key) {
-  const std::uint16_t character = low_byte(key);
-  if (in_range(character, 'a', 'z')) {
-    return static_cast<KeyCode>(key - ('a' - 'A'));
-  }
-  return key;
-}
-
 // Every key wait: poll until a keystroke comes.
 KeyCode wait_key(std::uint16_t* raw_scan, char keyboard_type) {
   KeyCode key = 0;

@@ -3,6 +3,10 @@
 // keys the keyboard has twice.
 #include "ui/keyboard.h"
 
+#include <bitset>
+
+#include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 #include "ui/console/pc_console.h"
 #include "ui/frames.h"
 
@@ -35,6 +39,96 @@ KeyCode normalise_key(std::uint16_t as_read) {
       return make_key(op.scan, character);
   }
   return as_read;
+}
+
+namespace {
+
+using KeySet = std::bitset<0x10000>;
+
+// Every word some keystroke makes the BIOS store.
+KeySet stored_words() {
+  KeySet stored;
+  for (auto key = PcKey::a; key < PcKey::count;
+       key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
+    for (const unsigned modifier : {mod_none, mod_shift, mod_ctrl, mod_alt}) {
+      for (const bool num_lock : {false, true}) {
+        for (const bool caps_lock : {false, true}) {
+          if (const auto word = bios_stored_word(key, modifier, num_lock, caps_lock)) {
+            stored.set(*word);
+          }
+        }
+      }
+    }
+    // A layout's character may come on any key's scan code (a dead key's
+    // accent takes the next key's). Its α (E0h) or ≡ (F0h) would read as a
+    // gray key or a fill-in, so they count as none.
+    if (const PcKeyInfo& info = pc_key_info(key); info.scan != 0) {
+      for (unsigned character = 1; character <= 0xFF; ++character) {
+        if (character != 0xE0 && character != 0xF0) {
+          stored.set(make_key(info.scan, static_cast<std::uint8_t>(character)));
+        }
+      }
+    }
+  }
+  // What each DOS layout's own table stores, which may differ from the BIOS
+  // (KEYB stores Alt+[ as 1A00h, no fill-in).
+  for (const DosLayout& layout : dos_layouts()) {
+    for (auto key = PcKey::a; key < PcKey::count;
+         key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
+      for (const unsigned modifiers : {0u, 1u * mod_shift, 1u * mod_ctrl, 1u * mod_alt,
+                                       1u * mod_altgr, mod_altgr | mod_shift}) {
+        for (const unsigned locks : {0u, 1u * shift_num_lock, 1u * shift_caps_lock,
+                                     1u * (shift_num_lock | shift_caps_lock)}) {
+          const KeyEvent press{key, modifiers, 0, false, true};
+          if (const auto word = dos_stored_word(press, static_cast<std::uint8_t>(locks), &layout)) {
+            stored.set(*word);
+          }
+        }
+      }
+    }
+  }
+  for (unsigned character = 1; character <= 0xFF; ++character) {
+    stored.set(character);
+  }
+  return stored;
+}
+
+struct ReadableKeys {
+  KeySet read[2];   // as the service returns them: standard, enhanced
+  KeySet given[2];  // as get_key hands them out
+};
+
+const ReadableKeys& readable_keys() {
+  static const ReadableKeys keys = [] {
+    ReadableKeys result;
+    const KeySet stored = stored_words();
+    for (std::uint32_t word = 1; word <= 0xFFFF; ++word) {
+      if (!stored.test(word)) {
+        continue;
+      }
+      const std::optional<std::uint16_t> as_read[2] = {
+          standard_read_rule(static_cast<std::uint16_t>(word)),
+          enhanced_read_rule(static_cast<std::uint16_t>(word))};
+      for (int enhanced_service = 0; enhanced_service < 2; ++enhanced_service) {
+        if (as_read[enhanced_service]) {
+          result.read[enhanced_service].set(*as_read[enhanced_service]);
+          result.given[enhanced_service].set(normalise_key(*as_read[enhanced_service]));
+        }
+      }
+    }
+    return result;
+  }();
+  return keys;
+}
+
+}  // namespace
+
+bool keystroke_reads_as(std::uint16_t word, char keyboard_type) {
+  return readable_keys().read[enhanced(keyboard_type) ? 1 : 0].test(word);
+}
+
+bool get_key_gives(KeyCode key, char keyboard_type) {
+  return readable_keys().given[enhanced(keyboard_type) ? 1 : 0].test(key);
 }
 
 int key_ready(char keyboard_type) {

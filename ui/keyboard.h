@@ -24,5 +24,15 @@ void peek_key_standard(std::uint16_t* scan, std::uint16_t* character);
 // Function 12h: the shift-state byte, then the extended shift byte.
 void read_extended_shift_flags(std::uint16_t* shift, std::uint16_t* extended);
 
-// Normalises a keystroke as read (the table of get_key), exposed for tests.
+// Normalises a keystroke as read: the table of get_key, for whatever must
+// hold a key as get_key hands it out.
 KeyCode normalise_key(std::uint16_t as_read);
+
+// Whether some keystroke reaches a key reader of this keyboard type as word
+// (before normalisation) or as key (after it). The keystrokes: the keys of
+// the US layout as the BIOS stores them and of every DOS layout as its table
+// does, any key's scan code with any other character (layouts give theirs on
+// the keys' own scan codes, a dead key's accent on the next key's), and Alt
+// with keypad digits (scan 0). Ctrl-Break is none of them.
+bool keystroke_reads_as(std::uint16_t word, char keyboard_type);
+bool get_key_gives(KeyCode key, char keyboard_type);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+std::string hex(KeyCode key) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", key);
+  return text;
+}
 
 Bytes read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,9 +89,10 @@ TEST_F(CommandLineTest, ImportChangesOnlyTheKeys) {
   KeyAssignments keys = factory_keys;
   keys[0] = 0x3F00;  // F5
   keys[25] = 0x6200;
-  const std::string list = format_key_list(keys);
   const fs::path file = dir_ / "QMN.CFG";
   const Bytes original = distinctive_file();
+  // Its type byte is none the file manager knows: the list says no type.
+  const std::string list = format_key_list(keys, static_cast<char>(original[31]));
   write_bytes(file, original);
 
   ASSERT_EQ(run(import_from_stdin(dir_), list), 0) << err_.str();
@@ -108,13 +116,13 @@ TEST_F(CommandLineTest, ImportChangesOnlyTheKeys) {
   list_options.action = Action::list;
   list_options.location = fresh.string();
   ASSERT_EQ(run(list_options), 0);
-  EXPECT_EQ(out_.str(), list);
+  EXPECT_EQ(out_.str(), format_key_list(keys, 'N'));
 }
 
 // A file that is there but not recognised stays as it is: the dialogue would
 // warn and start from factory settings, which --import cannot ask about.
 TEST_F(CommandLineTest, ImportLeavesAFileItDoesNotKnow) {
-  const std::string list = format_key_list(factory_keys);
+  const std::string list = format_key_list(factory_keys, 'N');
   const struct {
     const char* name;
     Bytes bytes;
@@ -153,7 +161,7 @@ TEST_F(CommandLineTest, ListOfAFileItDoesNotKnowWarnsAndShowsTheFactoryKeys) {
   options.action = Action::list;
   options.location = dir_.string();
   EXPECT_EQ(run(options), 0);
-  EXPECT_EQ(out_.str(), format_key_list(factory_keys));
+  EXPECT_EQ(out_.str(), format_key_list(factory_keys, 'N'));
   EXPECT_EQ(err_.str(), "qmnkeys: " + file.string() +
                             " is not a Quillmarten configuration file; the factory keys follow\n");
 }
@@ -163,7 +171,8 @@ TEST_F(CommandLineTest, ListOfAFileItDoesNotKnowWarnsAndShowsTheFactoryKeys) {
 TEST_F(CommandLineTest, ImportKeepsTheRestOfTheFileAndSaysWhereItSaved) {
   KeyAssignments keys = factory_keys;
   keys[3] = 0x3F00;
-  const std::string list = format_key_list(keys);
+  // The file's type byte is none the file manager knows: the list says no type.
+  const std::string list = format_key_list(keys, static_cast<char>(distinctive_file()[31]));
   const long name_limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
   ASSERT_GT(name_limit, 20);
   Bytes long_file = distinctive_file();
@@ -209,7 +218,7 @@ TEST_F(CommandLineTest, AFailedImportNamesTheFileAndItsReason) {
   const fs::path file = dir_ / "qmn.cfg";
   write_bytes(file, distinctive_file());
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(run(import_from_stdin(dir_), format_key_list(factory_keys)), exit_failed);
+  EXPECT_EQ(run(import_from_stdin(dir_), format_key_list(factory_keys, 'N')), exit_failed);
   EXPECT_EQ(err_.str(), "qmnkeys: cannot save " + file.string() + ": Permission denied\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(read_bytes(file), distinctive_file());
@@ -241,10 +250,186 @@ TEST_F(CommandLineTest, ListOfAFileThatIsNotThereSaysSo) {
     options.action = Action::list;
     options.location = row.location.string();
     EXPECT_EQ(run(options), row.status);
-    EXPECT_EQ(out_.str(), row.listed ? format_key_list(factory_keys) : "");
+    EXPECT_EQ(out_.str(), row.listed ? format_key_list(factory_keys, 'N') : "");
     EXPECT_EQ(err_.str(), row.err);
   }
   EXPECT_FALSE(fs::exists(dir_ / "qm")) << "listing makes nothing";
+}
+
+// The factory keys as a list of "number code" lines, with some replaced.
+std::string factory_lines(const std::vector<std::pair<int, std::string>>& replaced = {}) {
+  std::string text;
+  for (std::size_t i = 0; i < command_count; ++i) {
+    std::string line = std::to_string(i + 1) + " " + hex(factory_keys[i]);
+    for (const auto& [number, other] : replaced) {
+      if (number == static_cast<int>(i) + 1) {
+        line = std::to_string(number) + " " + other;
+      }
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+// However big or endless the list, it is read only as far as a list can go:
+// one line says why, and nothing is written.
+TEST_F(CommandLineTest, ImportReadsAListWithABound) {
+  const fs::path target = dir_ / "target";
+  fs::create_directory(target);
+  const struct {
+    const char* name;
+    std::string list_file, input, error;
+  } cases[] = {
+      {"a MiB and a byte", "-", std::string((1 << 20) + 1, '\0'),
+       "qmnkeys: (standard input): more than 1 MiB: this is no key list; nothing written\n"},
+      {"a line of 5000 bytes", "-", "1 1E41 " + std::string(5000, 'x') + "\n" + factory_lines(),
+       "qmnkeys: (standard input):1: more than 4096 bytes in one line: this is no key list\n"
+       "qmnkeys: nothing written\n"},
+      {"a directory", dir_.string(), "",
+       "qmnkeys: cannot read " + dir_.string() + ": Is a directory\n"},
+      {"no file", (dir_ / "none").string(), "",
+       "qmnkeys: cannot read " + (dir_ / "none").string() + ": No such file or directory\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    Options options = import_from_stdin(target);
+    options.list_file = row.list_file;
+    EXPECT_EQ(run(options, row.input), exit_failed);
+    EXPECT_EQ(err_.str(), row.error);
+    EXPECT_TRUE(fs::is_empty(target));
+  }
+  // Up to the bound, a list is a list.
+  EXPECT_EQ(run(import_from_stdin(target), factory_lines() + std::string(1 << 19, '\n')), 0)
+      << err_.str();
+}
+
+// What the dialogue folds, the import folds before its checks, and a code no
+// keystroke gives is refused.
+TEST_F(CommandLineTest, ImportHoldsKeysInTheFormTheDialogueStores) {
+  const fs::path file = dir_ / "QMN.CFG";
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;
+    std::string error;  // empty: taken
+    KeyCode stored;     // command 1's key then
+  } cases[] = {
+      {"gray Up",
+       {{1, "48E0"}},
+       ":1: command 1: Up (48E0, read as 4800) is a pre-defined key and cannot be used\n",
+       0},
+      {"gray Ins beside Ins",
+       {{26, "52E0"}},
+       ":26: command 26: Ins (52E0, read as 5200) is given to command 19 too (line 19): no "
+       "duplicates allowed\n",
+       0},
+      {"pad + beside +",
+       {{26, "4E2B"}},
+       ":26: command 26: + (4E2B, read as 0D2B) is given to command 23 too (line 23): no "
+       "duplicates allowed\n",
+       0},
+      {"pad Enter beside Enter",
+       {{26, "E00D"}},
+       ":26: command 26: Enter (E00D, read as 1C0D) is given to command 21 too (line 21): no "
+       "duplicates allowed\n",
+       0},
+      {"c beside C",
+       {{26, "2E63"}},
+       ":26: command 26: C (2E63, read as 2E43) is given to command 2 too (line 2): no "
+       "duplicates allowed\n",
+       0},
+      {"no key", {{1, "0000"}}, ":1: command 1: 0000 is no keystroke's code\n", 0},
+      {"alpha",
+       {{1, "00E0"}},
+       ":1: command 1: 00E0 reads as 0000, which is no keystroke's code\n",
+       0},
+      {"no scan code", {{1, "FFFF"}}, ":1: command 1: FFFF: no PC key has scan code FF\n", 0},
+      {"a", {{1, "1E61"}}, "", 0x1E41},
+      {"German ö", {{1, "2794"}}, "", 0x2794},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    const int status = run(import_from_stdin(dir_), factory_lines(row.lines));
+    if (!row.error.empty()) {
+      EXPECT_EQ(status, exit_failed);
+      EXPECT_EQ(err_.str(), "qmnkeys: (standard input)" + row.error + "qmnkeys: nothing written\n");
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    ASSERT_EQ(status, 0) << err_.str();
+    const Bytes bytes = read_bytes(file);
+    ASSERT_EQ(bytes.size(), 140u);
+    EXPECT_EQ(bytes[77] | bytes[78] << 8, row.stored);
+  }
+}
+
+// The keyboard type goes with the keys; a list that does not say keeps the
+// target's, and a key the type lacks is refused.
+TEST_F(CommandLineTest, ImportCarriesTheKeyboardType) {
+  ConfigRecord record{};
+  factory_config(record, factory_keys, 3);
+  record.keyboard_type = 'E';
+  const ConfigBytes record_bytes = encode_config(record);
+  const Bytes enhanced(record_bytes.begin(), record_bytes.end());
+  const fs::path from = dir_ / "from.cfg", fresh = dir_ / "fresh.cfg";
+  write_bytes(from, enhanced);
+  Options list_options;
+  list_options.action = Action::list;
+  list_options.location = from.string();
+  ASSERT_EQ(run(list_options), 0);
+  const std::string list = out_.str();
+  ASSERT_EQ(run(import_from_stdin(fresh), list), 0) << err_.str();
+  EXPECT_EQ(read_bytes(fresh).at(31), 'E');
+
+  // Without the type's line: the target's, Enhanced here.
+  ASSERT_EQ(run(import_from_stdin(from), factory_lines({{1, "8C00"}})), 0) << err_.str();
+  EXPECT_EQ(read_bytes(from).at(31), 'E');
+  // Normal there: Alt+F12 cannot be had, unless the list says Enhanced.
+  Bytes normal = enhanced;
+  normal[31] = 'N';
+  const fs::path to = dir_ / "normal.cfg";
+  write_bytes(to, normal);
+  EXPECT_EQ(run(import_from_stdin(to), factory_lines({{1, "8C00"}})), exit_failed);
+  EXPECT_EQ(err_.str(),
+            "qmnkeys: (standard input):1: command 1: Alt∙F12 (8C00) is no key of a Normal "
+            "keyboard\nqmnkeys: nothing written\n");
+  EXPECT_EQ(read_bytes(to), normal);
+  ASSERT_EQ(run(import_from_stdin(to), "Keyboard Enhanced\n" + factory_lines({{1, "8C00"}})), 0)
+      << err_.str();
+  EXPECT_EQ(read_bytes(to).at(31), 'E');
+}
+
+// Text from outside reaches the terminal with its control bytes escaped, a
+// long field in part, and a flood of mistakes as twenty and a count.
+TEST_F(CommandLineTest, HostileTextIsNotEchoedWholeOrRaw) {
+  std::string flood;
+  for (int i = 0; i < 10000; ++i) {
+    flood += "x\n";
+  }
+  EXPECT_EQ(run(import_from_stdin(dir_), flood), exit_failed);
+  const std::string told = err_.str();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 22) << told.substr(0, 2000);
+  EXPECT_NE(told.find("qmnkeys: (standard input): 9981 more mistakes not told\n"
+                      "qmnkeys: nothing written\n"),
+            std::string::npos)
+      << told.substr(0, 2000);
+
+  EXPECT_EQ(run(import_from_stdin(dir_), "1 \x1b]0;owned\x07" + std::string(1000, 'A')),
+            exit_failed);
+  const std::string field = err_.str().substr(0, err_.str().find('\n'));
+  EXPECT_EQ(field.find_first_of("\x1b\x07"), std::string::npos) << field;
+  EXPECT_NE(field.find("'\\x1B]0;owned\\x07AAA"), std::string::npos) << field;
+  EXPECT_LT(field.size(), 160u) << field;
+
+  Options options = import_from_stdin(dir_);
+  options.list_file = (dir_ / "\x1b]0;owned\x07").string();
+  EXPECT_EQ(run(options), exit_failed);
+  EXPECT_EQ(err_.str(), "qmnkeys: cannot read " + dir_.string() +
+                            "/\\x1B]0;owned\\x07: No such file or directory\n");
+  const char* const args[] = {"--\x1b[2J"};
+  EXPECT_EQ(run(parse_options(args)), exit_cannot_start);
+  EXPECT_EQ(err_.str().find('\x1b'), std::string::npos) << err_.str();
 }
 
 }  // namespace

@@ -56,12 +56,15 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 // A valid file with the manager's own settings in it: every byte but the
 // signature, the trailer, the keyboard type and the keys is fill. The keys
-// are Alt+Q, Alt+W ... (scan codes 10h to 29h), none of them a factory key.
+// are the 26 Alt+letters row by row, Alt+Q, Alt+W ... Alt+M, none of them a
+// factory key.
 std::vector<std::uint8_t> valid_file(std::uint8_t fill) {
   std::vector<std::uint8_t> bytes(140, fill);
-  for (std::size_t i = 0; i < 26; ++i) {
+  std::uint8_t scan = 0x10;  // Q
+  for (std::size_t i = 0; i < 26; ++i, ++scan) {
+    scan = scan == 0x1A ? 0x1E : scan == 0x27 ? 0x2C : scan;  // past P, then past L
     bytes[77 + 2 * i] = 0x00;
-    bytes[78 + 2 * i] = static_cast<std::uint8_t>(0x10 + i);
+    bytes[78 + 2 * i] = scan;
   }
   const std::string signature = "Quillmarten Config File ";
   std::copy(signature.begin(), signature.end(), bytes.begin());
@@ -408,9 +411,9 @@ TEST_F(QmnkeysTest, ListAndImportCarryKeysFromFileToFile) {
     std::string error;
   } refused[] = {
       {"reserved key", "   6  1500", "   6  4B00",
-       ":8: command 6: Left (4B00) is a pre-defined key and cannot be used\n"},
+       ":9: command 6: Left (4B00) is a pre-defined key and cannot be used\n"},
       {"duplicate", "   7  1600", "   7  1000",
-       ":9: command 7: Alt∙Q (1000) is given to command 1 too (line 3): no duplicates allowed\n"},
+       ":10: command 7: Alt∙Q (1000) is given to command 1 too (line 4): no duplicates allowed\n"},
   };
   const std::vector<std::uint8_t> before = read_file(dir_ / "b.cfg");
   for (const auto& row : refused) {
@@ -609,6 +612,38 @@ TEST_F(QmnkeysTest, ExitRowsKeepTheScreensGlyphsOutsideUtf8) {
     for (int i = 0; i < 80; ++i)
       rule += row.utf8_terminal ? "═" : "─";  // ═ has no line-drawing twin
     EXPECT_EQ(s->row_text(2), rule) << s->screen_text();
+  }
+}
+
+// An endless or huge list, or none at all, is read only as far as a list can
+// go, in a bounded address space and well within a second.
+TEST_F(QmnkeysTest, ImportOfAnyInputEndsWithOneLineAndStatus4) {
+  const std::string target = (dir_ / "target").string();
+  fs::create_directory(target);
+  // The sanitizers reserve far more address space than the limit.
+  const std::string limit = sanitized_build ? "" : "prlimit --as=1073741824 ";
+  const struct {
+    const char* name;
+    std::string arguments, err;
+  } cases[] = {
+      {"endless zeros", "- " + target + " </dev/zero",
+       "qmnkeys: (standard input): more than 1 MiB: this is no key list; nothing written\n"},
+      {"endless noise", "- " + target + " </dev/urandom",
+       "qmnkeys: (standard input): more than 1 MiB: this is no key list; nothing written\n"},
+      {"a file without end", "/dev/zero " + target,
+       "qmnkeys: /dev/zero: more than 1 MiB: this is no key list; nothing written\n"},
+      {"a directory", dir_.string() + " " + target,
+       "qmnkeys: cannot read " + dir_.string() + ": Is a directory\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto start = std::chrono::steady_clock::now();
+    const Ran ran = run_without_terminal(
+        "timeout 20 " + limit + program() + " --import " + row.arguments, dir_);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ran.status, 4);
+    EXPECT_EQ(ran.err, row.err);
+    EXPECT_TRUE(fs::is_empty(target));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/ui/ui_fixture.h"
+#include "ui/console/dos_layout.h"
 
 namespace {
 
@@ -151,6 +152,77 @@ TEST_F(KeyboardTest, ShiftFlagsAndPeekLeavesTheKey) {
   peek_key_enhanced(&scan, &character);
   EXPECT_EQ(hex(make_key(scan, character)), "0x0100");
   EXPECT_EQ(key_ready('E'), 1) << "peeking does not take the key";
+}
+
+// What a key reader can be given, as an import holds a list to it: every
+// keystroke of the keyboard, with the US layout and each DOS layout, through
+// the product's own read path.
+TEST_F(KeyboardTest, KeyReadersKnowWhatKeystrokesGive) {
+  std::vector<const DosLayout*> layouts = {nullptr};
+  for (const DosLayout& layout : dos_layouts()) {
+    layouts.push_back(&layout);
+  }
+  std::size_t keystrokes = 0;
+  for (const DosLayout* layout : layouts) {
+    DosKeyboard& keyboard = pc.dos_keyboard();
+    keyboard.set_layout(layout);
+    for (const char type : {'N', 'E'}) {
+      for (auto key = PcKey::a; key < PcKey::count;
+           key = static_cast<PcKey>(static_cast<int>(key) + 1)) {
+        for (const unsigned modifiers : {mod_none, mod_shift, mod_ctrl, mod_alt}) {
+          for (const std::uint8_t locks : {0, shift_num_lock | shift_caps_lock}) {
+            pc.keyboard().flush();
+            keyboard.shift_state(0xFF, locks);
+            keyboard.press(key, modifiers);
+            std::uint16_t as_read = 0;
+            if (!pc.keyboard().check(type == 'E', as_read) || as_read == 0) {
+              continue;  // nothing stored, dropped by 00h, or Ctrl-Break
+            }
+            KeyCode got = 0;
+            std::uint16_t raw_scan = 0;
+            ASSERT_EQ(get_key(&got, &raw_scan, type), 1);
+            SCOPED_TRACE(std::string(layout ? layout->name : "us") + ": " +
+                         std::string(pc_key_name(key)) + " with " + std::to_string(modifiers) +
+                         ", type " + type + ", as read " + hex(as_read));
+            // A layout's character E0h or F0h reads as a gray key's or a
+            // fill-in's: no list holds it as it was read.
+            const std::uint16_t character = low_byte(as_read);
+            if ((character != 0xE0 && character != 0xF0) || high_byte(as_read) == 0 ||
+                layout == nullptr) {
+              EXPECT_TRUE(keystroke_reads_as(as_read, type));
+            }
+            EXPECT_TRUE(get_key_gives(got, type)) << hex(got);
+            ++keystrokes;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(keystrokes, 10000u);
+  const struct {
+    std::uint16_t code;
+    bool read_normal, read_enhanced, given_normal, given_enhanced;
+  } codes[] = {
+      {0x48E0, false, true, false, false},  // gray Up, before and after the table
+      {0x4800, true, true, true, true},     // and Pad 8 with NumLock off
+      {0xE00D, false, true, false, false},  // Pad Enter
+      {0x8C00, false, true, false, true},   // Alt+F12: enhanced keyboards only
+      {0x1A00, true, true, true, true},     // Alt+[: a fill-in, but KEYB stores it plain
+      {0x1AF0, false, false, false, false},
+      {0x2794, true, true, true, true},      // German ö on the key right of L
+      {0x00E9, true, true, true, true},      // Alt with keypad 233
+      {0x1EE0, false, false, false, false},  // no key but a gray one carries E0h
+      {0x1D00, false, false, false, false},  // Ctrl alone stores nothing
+      {0xFFFF, false, false, false, false},
+      {0x0000, false, false, true, true},  // Alt with keypad 224, whose E0h the table takes
+  };
+  for (const auto& c : codes) {
+    SCOPED_TRACE(hex(c.code));
+    EXPECT_EQ(keystroke_reads_as(c.code, 'N'), c.read_normal);
+    EXPECT_EQ(keystroke_reads_as(c.code, 'E'), c.read_enhanced);
+    EXPECT_EQ(get_key_gives(c.code, 'N'), c.given_normal);
+    EXPECT_EQ(get_key_gives(c.code, 'E'), c.given_enhanced);
+  }
 }
 
 TEST(FindKey, FirstEqualEntryInAllSixteenBits) {

@@ -23,6 +23,8 @@
 #include <memory>
 #include <sstream>
 
+#include "ui/console/printable.h"
+
 namespace {
 
 bool name_char(char c) {
@@ -564,7 +566,7 @@ std::optional<KeyboardLayout> x_server_layout(std::string& error, bool& in_time)
 std::optional<KeyboardLayout> named_layout(const std::string& text, LayoutSource source,
                                            std::string& error) {
   if (std::optional<LayoutName> name = parse_layout_name(text); !name) {
-    error = "layout name '" + text + "' is not LAYOUT or LAYOUT(VARIANT)";
+    error = "layout name '" + printable(text) + "' is not LAYOUT or LAYOUT(VARIANT)";
   } else if (auto layout = compile_layout(*name, source, error)) {
     return std::move(*layout);
   }
