@@ -234,6 +234,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(std::string& error) {
     return nullptr;
   }
   impl.layout = std::move(*layout);
+  console->dos_keyboard().set_layout(dos_layout_for(impl.layout));
   if (!impl.session.open(error))
     return nullptr;
   console->set_video_mode(impl.screen.colour() ? 3 : 7);

@@ -350,7 +350,7 @@ std::unique_ptr<WinConsole> WinConsole::open(std::string& error) {
   // language id); said before the program takes the console over.
   const DosLayout* layout = nullptr;
   if (!layout_option.empty()) {
-    layout = find_dos_layout(layout_option);
+    layout = dos_layout_named(layout_option);
     if (layout == nullptr)
       std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
                    layout_option.c_str());

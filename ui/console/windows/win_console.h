@@ -24,9 +24,10 @@ class WinConsole : public PcConsole {
   static WinConsole& open_or_exit(const char* program) {
     return open_console_or_exit<WinConsole>(program);
   }
-  // The DOS keyboard layout the user asked for (--layout, its KEYB code),
-  // which open() then prefers to the layout Windows reports. A name with no
-  // layout is reported on stderr by open(), and US is used.
+  // The DOS keyboard layout the user asked for (--layout: its KEYB code, as
+  // gr, or the xkb name Linux takes, as de or ch(fr)), which open() then
+  // prefers to the layout Windows reports. A name with no layout is reported
+  // on stderr by open(), and US is used.
   static void set_layout_option(std::string layout);
   ~WinConsole() override;
 
