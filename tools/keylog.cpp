@@ -2,10 +2,7 @@
 // measuring end of tools/measure-terminal-layout, which types the keys.
 // Usage: qmnkeys-keylog [--layout LAYOUT[(VARIANT)]] LOG
 // Each word read with INT 16h function 10h is written as four hex digits and a
-// newline, the file opened for appending (the script writes its marks there).
-#include <fcntl.h>
-#include <unistd.h>
-
+// newline, after a first line READY.
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -22,19 +19,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qmnkeys-keylog [--layout LAYOUT[(VARIANT)]] LOG\n");
     return 2;
   }
-  const int log = open(argv[first], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (log < 0) {
+  // Appending: another writer's marks land between the words.
+  std::FILE* log = std::fopen(argv[first], "a");
+  if (log == nullptr) {
     std::perror(argv[first]);
     return 1;
   }
   PlatformConsole& pc = PlatformConsole::open_or_exit("qmnkeys-keylog");
-  if (write(log, "READY\n", 6) != 6)
-    return 1;
-  char line[8];
+  std::fputs("READY\n", log);
+  std::fflush(log);
   for (;;) {
-    const std::uint16_t word = pc.key_read(true);
-    std::snprintf(line, sizeof line, "%04X\n", word);
-    if (write(log, line, 5) != 5)
+    std::fprintf(log, "%04X\n", pc.key_read(true));
+    if (std::fflush(log) != 0)
       return 1;
   }
 }

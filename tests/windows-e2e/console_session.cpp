@@ -60,7 +60,8 @@ std::string describe(const ConsoleState& s) {
   return text;
 }
 
-ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
+ConsoleSession::ConsoleSession(const std::string& linux_program_path,
+                               const std::wstring& arguments) {
   HANDLE input = open_console(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) {
     // Started from pipes: a console of our own (a window on the display).
@@ -96,6 +97,8 @@ ConsoleSession::ConsoleSession(const std::string& linux_program_path) {
   // elsewhere than its directory: the file must be found from the program's
   // own module.
   std::wstring command = program.substr(program.rfind(L'\\') + 1);
+  if (!arguments.empty())
+    command += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

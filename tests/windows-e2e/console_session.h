@@ -29,7 +29,9 @@ class ConsoleSession {
  public:
   // Copies the program into a new directory of its own (where it keeps
   // QMN.CFG) and starts it there on this console.
-  explicit ConsoleSession(const std::string& linux_program_path);
+  // arguments: what follows the program's name on its command line.
+  explicit ConsoleSession(const std::string& linux_program_path,
+                          const std::wstring& arguments = L"");
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;

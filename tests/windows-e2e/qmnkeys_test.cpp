@@ -138,4 +138,28 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
   EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// --layout takes the xkb name Linux takes; its DOS table makes the words from
+// the records' scan codes and characters, as the German Windows layout gives
+// them.
+TEST(WindowsKeyview, XkbLayoutNameSelectsTheDosTable) {
+  ConsoleSession s(QMN_KEYVIEW_EXE, L"--layout de");
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
+  constexpr std::uint32_t right_alt = 0x01, shift = 0x10;
+  const struct {
+    ConsoleKey key;
+    const char* line;
+  } cases[] = {
+      {{'E', 0x12, L'\u20AC', right_alt | keys::left_ctrl}, "Scan:18  (0x12)   Ascii:0"},
+      {{0xE2, 0x56, L'<', 0}, "Scan:86  (0x56)   Ascii:60"},       // the 102nd key
+      {{0xBF, 0x2B, L'\'', shift}, "Scan:43  (0x2b)   Ascii:39"},  // Shift+#
+  };
+  for (const auto& c : cases) {
+    s.press(c.key);
+    EXPECT_TRUE(s.wait_for_text(c.line)) << c.line << s.screen_text();
+  }
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
 }  // namespace
