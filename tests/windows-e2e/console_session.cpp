@@ -116,7 +116,8 @@ ConsoleSession::~ConsoleSession() {
     WaitForSingleObject(process_, 5000);
     CloseHandle(process_);
   }
-  for (const wchar_t* name : {L"QMN.CFG", L"qmnkeys.exe", L"qmnkeys-keyview.exe"}) {
+  for (const wchar_t* name :
+       {L"QMN.CFG", L"qmnkeys.exe", L"qmnkeys-keyview.exe", L"qmnkeys-keylog.exe"}) {
     const std::wstring path = directory_ + L"\\" + name;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
