@@ -1,6 +1,9 @@
 // The Windows programs end to end under wine: qmnkeys.exe and keyview on a
 // console of the test's own, keys written as console key records, the screen
 // read back from the console, QMN.CFG beside the copied program.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -134,6 +137,18 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
     s.press(digit);
   s.send({0x12, 0x38, 0, 0}, false);
   EXPECT_TRUE(s.wait_for_text("Scan:0   (0x00)   Ascii:255 (0xff)")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// Without --layout, the language of the keyboard layout Windows reports picks
+// the table: English (0409h) is DOS's us.
+TEST(WindowsKeyview, KeyboardLanguagePicksTheDosTable) {
+  if (LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))) != 0x0409)
+    GTEST_SKIP() << "the keyboard here is not English (United States)";
+  ConsoleSession s(QMN_KEYVIEW_EXE);
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_row(2, "DOS layout us")) << s.screen_text();
   s.type({keys::esc, keys::esc});
   EXPECT_EQ(s.wait_exit(), 0);
 }
