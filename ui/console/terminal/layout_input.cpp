@@ -3,7 +3,9 @@
 #include "ui/console/terminal/layout_input.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
+#include <span>
 #include <vector>
 
 namespace {
@@ -17,19 +19,14 @@ PcKey key_at(const LayoutKey& key) {
 // Of the keys the host's keymap types c on, the first on which the DOS layout
 // types it too: where X has a character twice (the 102nd key's < also on
 // AltGr+Z, Spanish [ on two keys), DOS has it once, and that is the key a PC
-// would be pressed at. Without a DOS layout, or where it types c on none of
-// them, the first.
-const LayoutKey* dos_choice(std::span<const LayoutKey> keys, char32_t c, const DosLayout* dos) {
+// would be pressed at. Where DOS types it on none of them, the first.
+const LayoutKey* dos_choice(std::span<const LayoutKey> keys, char32_t c, const DosLayout& dos) {
   if (keys.empty())
     return nullptr;
-  if (dos != nullptr) {
-    const auto found = std::find_if(keys.begin(), keys.end(), [&](const LayoutKey& key) {
-      return dos_types(*dos, key_at(key), dos_character_level(key.shift, key.altgr), c);
-    });
-    if (found != keys.end())
-      return &*found;
-  }
-  return &keys.front();
+  const auto found = std::find_if(keys.begin(), keys.end(), [&](const LayoutKey& key) {
+    return dos_types(dos, key_at(key), dos_character_level(key.shift, key.altgr), c);
+  });
+  return found != keys.end() ? &*found : &keys.front();
 }
 
 // The keys of `keys` with one of the scan codes.
@@ -43,14 +40,16 @@ std::vector<LayoutKey> on_keys(std::span<const LayoutKey> keys,
 }
 
 // The event at the key and level the layout types its text on: Shift and
-// AltGr become the level where Ctrl and Alt do not decide it.
-void place(KeyEvent& k, const LayoutKey& key) {
+// AltGr become the level where Ctrl and Alt do not decide it. names_level: the
+// layout types the text itself there (not through a dead key), so the event
+// names its level.
+void place(KeyEvent& k, const LayoutKey& key, bool names_level) {
   k.key = key_at(key);
   k.physical = true;
   if (k.modifiers & (mod_ctrl | mod_alt))
     return;
   k.modifiers = (key.shift ? mod_shift : mod_none) | (key.altgr ? mod_altgr : mod_none);
-  k.level = true;
+  k.level = names_level;
 }
 
 }  // namespace
@@ -77,7 +76,7 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
     if (dos != nullptr && k.text != 0) {
       const std::vector<LayoutKey> here = on_keys(layout.keys_typing(k.text), {info.scan});
       if (!here.empty())
-        place(k, here.front());
+        place(k, here.front(), true);
     }
   } else {
     if (k.text == 0) {
@@ -90,19 +89,14 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
       // kitty's < or > is that key or the 102nd.
       if (kitty_102nd && protocol_reports_positions)
         keys = on_keys(keys, {info.scan, extra_key_scan});
-      if (const LayoutKey* key = dos_choice(keys, k.text, dos)) {
-        place(k, *key);
+      if (const LayoutKey* key = dos_choice(keys, k.text, *dos)) {
+        place(k, *key, true);
         return k;
       }
     }
     if (k.text != 0) {
-      if (const std::optional<LayoutKey> key = layout.key_for(k.text)) {
-        k.key = key_at(*key);
-        k.physical = true;
-        // The level the layout types it on, where Ctrl or Alt do not decide.
-        if (!(k.modifiers & (mod_ctrl | mod_alt)))
-          k.modifiers = (key->shift ? mod_shift : mod_none) | (key->altgr ? mod_altgr : mod_none);
-      }
+      if (const std::optional<LayoutKey> key = layout.key_for(k.text))
+        place(k, *key, false);
     }
   }
   if (k.text == 0)
