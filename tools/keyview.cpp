@@ -63,10 +63,12 @@ std::string layout_line(const PlatformConsole& pc) {
   return pc.dos_layout() ? "DOS layout " + std::string(pc.dos_layout()->name) : "";
 }
 #else
-// Where the layout came from is shown whole; a name too long for the row
-// (an X server's may be) is cut.
+// Where the layout came from, and the DOS layout that makes the words, are
+// shown whole; a name too long for the row (an X server's may be) is cut.
 std::string layout_line(const PlatformConsole& pc) {
-  const std::string from = std::string(", from ") + layout_source_name(pc.layout().source());
+  const DosLayout* dos = pc.dos_keyboard().layout();
+  const std::string from = std::string(", from ") + layout_source_name(pc.layout().source()) +
+                           (dos ? "; DOS layout " + std::string(dos->name) : "");
   std::string text = "Keyboard layout " + pc.layout().name();
   if (text.size() + from.size() > 80)
     text = text.substr(0, 80 - from.size() - 2) + "..";
