@@ -544,7 +544,7 @@ TEST(Keyview, RefusesWithoutAUsableTerminal) {
 TEST(Keyview, FrenchLayoutPlacesTypedCharactersOnTheirKeys) {
   PtySession s({keyview, "--layout", "fr"}, options_for(FakeAnswers::da1_only));
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
-  EXPECT_EQ(s.row_text(2), "Keyboard layout fr, from --layout");
+  EXPECT_EQ(s.row_text(2), "Keyboard layout fr, from --layout; DOS layout fr");
   s.send("\xc3\xa9");
   EXPECT_TRUE(s.wait_for_row(25, "\xc3\xa9            Scan:3   (0x03)   Ascii:130 (0x82)"))
       << s.screen_text();
@@ -566,7 +566,8 @@ TEST(Keyview, LayoutRowNamesTheSourceWhole) {
   PtySession s({keyview}, options);
   ASSERT_TRUE(s.wait_for_text(ready_text)) << s.screen_text();
   EXPECT_EQ(s.row_text(1), " qmnkeys-keyview  \u2219 legacy keys (modifyOtherKeys 2)");
-  EXPECT_EQ(s.row_text(2), "Keyboard layout de(nodeadkeys), from XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(s.row_text(2),
+            "Keyboard layout de(nodeadkeys), from XKB_DEFAULT_LAYOUT; DOS layout gr");
 }
 
 // Row 2 of keyview, started and ended with Esc twice: the layout line it
@@ -607,7 +608,7 @@ TEST(Keyview, UncompilableLayoutIsReportedWhereItCanBeRead) {
 
   options.env["QMNKEYS_LAYOUT"] = "qq(nothing)";
   const LayoutRows rows = layout_rows(options);
-  EXPECT_EQ(rows.shown, "Keyboard layout us, from default");
+  EXPECT_EQ(rows.shown, "Keyboard layout us, from default; DOS layout us");
   EXPECT_TRUE(rows.after_exit.starts_with("qmnkeys-keyview: layout qq(nothing) cannot be compiled"))
       << rows.after_exit;
   EXPECT_TRUE(rows.after_exit.ends_with(" (from QMNKEYS_LAYOUT); using us")) << rows.after_exit;
@@ -624,7 +625,7 @@ TEST(Keyview, SilentXServerHoldsUpNothing) {
   options.env = {
       {"QMNKEYS_LAYOUT", ""}, {"DISPLAY", server.display()}, {"XKB_DEFAULT_LAYOUT", "fr"}};
   const LayoutRows rows = layout_rows(options);
-  EXPECT_EQ(rows.shown, "Keyboard layout fr, from XKB_DEFAULT_LAYOUT");
+  EXPECT_EQ(rows.shown, "Keyboard layout fr, from XKB_DEFAULT_LAYOUT; DOS layout fr");
   EXPECT_EQ(rows.after_exit,
             "qmnkeys-keyview: the X server on DISPLAY did not answer within 300 ms; using fr from "
             "XKB_DEFAULT_LAYOUT");

@@ -135,8 +135,9 @@ ConsoleSession::~ConsoleSession() {
     CloseHandle(process_);
   }
   const std::wstring in_folder = config_folder_.empty() ? L"" : config_folder_ + L"\\QMN.CFG";
-  for (const std::wstring& name : {std::wstring(L"QMN.CFG"), std::wstring(L"qmnkeys.exe"),
-                                   std::wstring(L"qmnkeys-keyview.exe"), in_folder}) {
+  for (const std::wstring& name :
+       {std::wstring(L"QMN.CFG"), std::wstring(L"qmnkeys.exe"),
+        std::wstring(L"qmnkeys-keyview.exe"), std::wstring(L"qmnkeys-keylog.exe"), in_folder}) {
     if (name.empty())
       continue;
     const std::wstring path = directory_ + L"\\" + name;

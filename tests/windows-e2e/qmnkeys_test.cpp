@@ -1,6 +1,9 @@
 // The Windows programs end to end under wine: qmnkeys.exe and keyview on a
 // console of the test's own, keys written as console key records, the screen
 // read back from the console, QMN.CFG beside the copied program.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +219,42 @@ TEST(WindowsKeyview, RecordsStoreWhatDosStores) {
 TEST(WindowsKeyview, LayoutOptionChoosesTheDosLayout) {
   ConsoleSession s(QMN_KEYVIEW_EXE, {L"", {}, L"", L"--lay=gr", 0});
   ASSERT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// Without --layout, the language of the keyboard layout Windows reports picks
+// the table: English (0409h) is DOS's us.
+TEST(WindowsKeyview, KeyboardLanguagePicksTheDosTable) {
+  if (LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))) != 0x0409)
+    GTEST_SKIP() << "the keyboard here is not English (United States)";
+  ConsoleSession s(QMN_KEYVIEW_EXE);
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_row(2, "DOS layout us")) << s.screen_text();
+  s.type({keys::esc, keys::esc});
+  EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// --layout takes the xkb name Linux takes; its DOS table makes the words from
+// the records' scan codes and characters, as the German Windows layout gives
+// them.
+TEST(WindowsKeyview, XkbLayoutNameSelectsTheDosTable) {
+  ConsoleSession s(QMN_KEYVIEW_EXE, {L"", {}, L"", L"--layout de", 0});
+  ASSERT_TRUE(s.wait_for_row(25, "(no key yet)")) << s.screen_text();
+  EXPECT_TRUE(s.wait_for_row(2, "DOS layout gr")) << s.screen_text();
+  constexpr std::uint32_t right_alt = 0x01, shift = 0x10;
+  const struct {
+    ConsoleKey key;
+    const char* line;
+  } cases[] = {
+      {{'E', 0x12, L'\u20AC', right_alt | keys::left_ctrl}, "Scan:18  (0x12)   Ascii:0"},
+      {{0xE2, 0x56, L'<', 0}, "Scan:86  (0x56)   Ascii:60"},       // the 102nd key
+      {{0xBF, 0x2B, L'\'', shift}, "Scan:43  (0x2b)   Ascii:39"},  // Shift+#
+  };
+  for (const auto& c : cases) {
+    s.press(c.key);
+    EXPECT_TRUE(s.wait_for_text(c.line)) << c.line << s.screen_text();
+  }
   s.type({keys::esc, keys::esc});
   EXPECT_EQ(s.wait_exit(), 0);
 }

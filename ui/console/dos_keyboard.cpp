@@ -100,55 +100,11 @@ const DosDeadKey* dead_key_at(const DosLayout& layout, PcKey key, DosLevel level
   return nullptr;
 }
 
-// The upper half of code page 850, which the layouts without a 437 form load
-// (858 is the same with the euro sign for the dotless i at D5h).
-// clang-format off
-constexpr std::array<char32_t, 128> cp850_upper = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
-    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
-    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,  // D0
-    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
-    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
-    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
-    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
-    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
-};
-// clang-format on
-
-char32_t code_page_to_unicode(std::uint8_t byte, std::uint16_t code_page) {
-  if (byte < 0x80 || (code_page != 850 && code_page != 858))
-    return cp437_to_unicode(byte);
-  if (code_page == 858 && byte == 0xD5)
-    return U'\u20AC';
-  return cp850_upper[byte - 0x80];
-}
-
-// The layout's byte for a character; nullopt when its code page has none.
-std::optional<std::uint8_t> code_page_byte(char32_t c, const DosLayout& layout) {
-  if (layout.code_page != 850 && layout.code_page != 858)
-    return unicode_to_cp437(c);
-  if (c >= 0x20 && c < 0x7F)
-    return static_cast<std::uint8_t>(c);
-  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    if (code_page_to_unicode(static_cast<std::uint8_t>(byte), layout.code_page) == c)
-      return static_cast<std::uint8_t>(byte);
-  }
-  return std::nullopt;
-}
-
 // A letter key, as CapsLock sees it: its plain and shifted characters are a
 // lower- and upper-case pair (national letters included).
 bool caps_applies(const DosKeyRow& row, std::uint16_t code_page) {
-  const char32_t lower = code_page_to_unicode(char_of(word_at(row, DosLevel::plain)), code_page);
-  const char32_t upper = code_page_to_unicode(char_of(word_at(row, DosLevel::shift)), code_page);
+  const char32_t lower = dos_code_page_char(char_of(word_at(row, DosLevel::plain)), code_page);
+  const char32_t upper = dos_code_page_char(char_of(word_at(row, DosLevel::shift)), code_page);
   const bool latin = (lower >= U'a' && lower <= U'z') || (lower >= 0xE0 && lower <= 0xFE);
   return latin && lower != 0xF7 && upper == lower - 0x20;
 }
@@ -162,6 +118,14 @@ DosLevel level_of(unsigned modifiers, bool caps, const DosLayout& layout, const 
   if (modifiers & mod_altgr)
     return shift ? DosLevel::shift_altgr : DosLevel::altgr;
   return shift != (caps && caps_applies(row, layout.code_page)) ? DosLevel::shift : DosLevel::plain;
+}
+
+// The level the event selects; a source that names the level has applied
+// CapsLock already.
+DosLevel event_level(const KeyEvent& event, std::uint8_t shift_flags, const DosLayout& layout,
+                     const DosKeyRow& row) {
+  const bool caps = (shift_flags & shift_caps_lock) && !event.level;
+  return level_of(event.modifiers, caps, layout, row);
 }
 
 std::optional<std::uint16_t> nonzero(std::uint16_t word) {
@@ -195,12 +159,12 @@ std::optional<std::uint16_t> table_word(const KeyEvent& event, std::uint8_t shif
                                         const DosLayout& layout, const DosKeyRow& row,
                                         bool& decided) {
   decided = true;
-  const DosLevel level = level_of(event.modifiers, shift_flags & shift_caps_lock, layout, row);
+  const DosLevel level = event_level(event, shift_flags, layout, row);
   const std::uint16_t at_level = word_at(row, level);
   const char32_t text = typed_text(event);
-  if (text == 0 || level == DosLevel::ctrl || level == DosLevel::alt)
+  if (text == 0 || event.level || level == DosLevel::ctrl || level == DosLevel::alt)
     return nonzero(at_level);
-  const std::optional<std::uint8_t> byte = code_page_byte(text, layout);
+  const std::optional<std::uint8_t> byte = dos_code_page_byte(text, layout);
   if (!byte) {
     // A character the code page lacks: the level's word where the table says
     // so (character 0).
@@ -267,16 +231,15 @@ void DosKeyboard::key(const KeyEvent& event) {
   const DosDeadKey* pending = dead_key_;
   dead_key_ = nullptr;
   const DosKeyRow* row = layout_ && event.physical ? row_of(*layout_, event.key) : nullptr;
-  if (row != nullptr && typed_text(event) == 0) {
-    const DosLevel level =
-        level_of(event.modifiers, bios_.shift_flags() & shift_caps_lock, *layout_, *row);
+  if (row != nullptr && (typed_text(event) == 0 || event.level)) {
+    const DosLevel level = event_level(event, bios_.shift_flags(), *layout_, *row);
     if (const DosDeadKey* dead = dead_key_at(*layout_, event.key, level)) {
       dead_key_ = dead;
       return;
     }
-    // The key after a dead key, where the source typed nothing itself: the
-    // composition the layout gives, the accent alone on the space bar; a key
-    // with none ends the dead key and gives its own word.
+    // The key after a dead key, where the source typed nothing itself or
+    // named the level: the composition the layout gives, the accent alone on
+    // the space bar; a key with none ends the dead key and gives its own word.
     const std::uint16_t base = word_at(*row, level);
     if (pending != nullptr && base != 0 && level != DosLevel::ctrl && level != DosLevel::alt) {
       if (char_of(base) == ' ') {

@@ -29,7 +29,8 @@
 // With a layout, a physical key its table holds gives the table's word at the
 // level the modifiers select; a typed character the table has elsewhere on that
 // key, or as a dead key's composition with it, gives that word; a character
-// the table does not give on that key follows the rules above.
+// the table does not give on that key follows the rules above. An event that
+// names its level (KeyEvent::level) gets the table's word at that level.
 std::optional<std::uint16_t> dos_stored_word(const KeyEvent& event, std::uint8_t shift_flags,
                                              const DosLayout* layout = nullptr);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "ui/console/cp437.h"
+
 namespace {
 
 #include "ui/console/dos_layout_table.inc"
@@ -91,7 +93,50 @@ const DosLayout* layout_named(std::string_view dos) {
   return dos.empty() ? nullptr : find_dos_layout(dos);
 }
 
+// The upper half of code page 850, which the layouts without a 437 form load
+// (858 is the same with the euro sign for the dotless i at D5h).
+// clang-format off
+constexpr std::array<char32_t, 128> cp850_upper = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x00C0,  // B0
+    0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,  // C8
+    0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE,  // D0
+    0x00CF, 0x2518, 0x250C, 0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580,  // D8
+    0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,  // E0
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4,  // E8
+    0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,  // F0
+    0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+// clang-format on
+
 }  // namespace
+
+char32_t dos_code_page_char(std::uint8_t byte, std::uint16_t code_page) {
+  if (byte < 0x80 || (code_page != 850 && code_page != 858))
+    return cp437_to_unicode(byte);
+  if (code_page == 858 && byte == 0xD5)
+    return U'\u20AC';
+  return cp850_upper[byte - 0x80];
+}
+
+std::optional<std::uint8_t> dos_code_page_byte(char32_t c, const DosLayout& layout) {
+  if (layout.code_page != 850 && layout.code_page != 858)
+    return unicode_to_cp437(c);
+  if (c >= 0x20 && c < 0x7F)
+    return static_cast<std::uint8_t>(c);
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (dos_code_page_char(static_cast<std::uint8_t>(byte), layout.code_page) == c)
+      return static_cast<std::uint8_t>(byte);
+  }
+  return std::nullopt;
+}
 
 std::span<const DosLayout> dos_layouts() {
   return all_layouts;
@@ -138,6 +183,17 @@ const DosLayout* dos_layout_for_xkb(std::string_view layout, std::string_view va
   return found == std::end(xkb_names) ? nullptr : layout_named(found->dos);
 }
 
+const DosLayout* dos_layout_named(std::string_view name) {
+  if (const DosLayout* layout = find_dos_layout(name))
+    return layout;
+  const std::size_t open = name.find('(');
+  if (open == std::string_view::npos)
+    return dos_layout_for_xkb(name, "");
+  if (!name.ends_with(')'))
+    return nullptr;
+  return dos_layout_for_xkb(name.substr(0, open), name.substr(open + 1, name.size() - open - 2));
+}
+
 const DosLayout* dos_layout_for_windows(std::uint16_t language_id) {
   const auto in = [](const auto& table, std::uint16_t id) {
     return std::find_if(std::begin(table), std::end(table),
@@ -148,4 +204,19 @@ const DosLayout* dos_layout_for_windows(std::uint16_t language_id) {
   }
   const auto found = in(windows_primary_languages, language_id & 0x3FF);
   return found == std::end(windows_primary_languages) ? nullptr : layout_named(found->dos);
+}
+
+DosLevel dos_character_level(bool shift, bool altgr) {
+  if (altgr)
+    return shift ? DosLevel::shift_altgr : DosLevel::altgr;
+  return shift ? DosLevel::shift : DosLevel::plain;
+}
+
+bool dos_types(const DosLayout& layout, PcKey key, DosLevel level, char32_t c) {
+  const DosKeyRow* row = find_dos_key(layout, key);
+  const std::optional<std::uint8_t> byte = dos_code_page_byte(c, layout);
+  if (row == nullptr || !byte)
+    return false;
+  const std::uint16_t word = row->word[static_cast<std::size_t>(level)];
+  return word != 0 && (word & 0xFF) == *byte;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -74,6 +75,19 @@ const DosCompose* find_dos_compose(const DosDeadKey& dead, PcKey key, DosLevel l
 // The DOS layout for an xkb layout and variant ("de", "nodeadkeys"): nullptr
 // where DOS has no table for that arrangement (Dvorak, Neo, a Mac variant, ...).
 const DosLayout* dos_layout_for_xkb(std::string_view layout, std::string_view variant);
+// The layout a user names: a KEYB code ("gr"), else an xkb layout with its
+// variant ("de", "ch(fr)") as dos_layout_for_xkb maps it; nullptr for none.
+const DosLayout* dos_layout_named(std::string_view name);
 // The DOS layout for a Windows language identifier (LANGID: primary language
 // in the low 10 bits, sublanguage above; 0x0407 German, 0x0807 Swiss German).
 const DosLayout* dos_layout_for_windows(std::uint16_t language_id);
+
+// A byte of the layout's code page (437, 850 or 858) as Unicode.
+char32_t dos_code_page_char(std::uint8_t byte, std::uint16_t code_page);
+// The layout's byte for a character; nullopt when its code page has none.
+std::optional<std::uint8_t> dos_code_page_byte(char32_t c, const DosLayout& layout);
+
+// The level Shift and AltGr select, CapsLock aside.
+DosLevel dos_character_level(bool shift, bool altgr);
+// True when the key at that level types c (a dead key types nothing itself).
+bool dos_types(const DosLayout& layout, PcKey key, DosLevel level, char32_t c);

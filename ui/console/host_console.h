@@ -12,7 +12,7 @@
 // What the program asks of the host's console when it opens it.
 struct ConsoleOptions {
   // --layout: the keyboard layout the user types on, in the backend's own
-  // terms (an xkb LAYOUT[(VARIANT)] in a terminal, a KEYB code on Windows);
+  // terms (an xkb LAYOUT[(VARIANT)] in a terminal; on Windows a KEYB code or an xkb name);
   // empty for the one the host reports.
   std::string layout;
 };

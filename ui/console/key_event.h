@@ -17,4 +17,8 @@ struct KeyEvent {
   // key is the key's position, reported by the source (a scan code, kitty's
   // base-layout key), not a guess from the character.
   bool physical = false;
+  // Shift and AltGr in modifiers are the level the host's keymap types text
+  // on at that key (CapsLock applied): a DOS layout gives its own word there,
+  // whatever character it types.
+  bool level = false;
 };

@@ -88,9 +88,17 @@ bool is_main_block(PcKey key) {
 }
 
 // The key event of a key-down.
-KeyEvent key_event(const Win32KeyRecord& r, PcKey key) {
+KeyEvent key_event(const Win32KeyRecord& r, PcKey key, const DosLayout* layout) {
   const std::uint32_t state = r.control_key_state;
   unsigned modifiers = modifiers_of(state);
+  if (layout != nullptr && find_dos_key(*layout, key) != nullptr) {
+    // The key and the modifiers are the keyboard's own, and the layout's table
+    // gives DOS's word for them, whatever the Windows layout types: right Alt
+    // is AltGr, with the left Ctrl Windows adds to it, as under KEYB.
+    if (state & win_right_alt)
+      modifiers = (modifiers & mod_shift) | mod_altgr;
+    return KeyEvent{key, modifiers, 0, false, true};
+  }
   const bool ctrl = (modifiers & mod_ctrl) != 0, alt = (modifiers & mod_alt) != 0;
   const char32_t c = r.unicode_char;
   const bool typed = c >= 0x20 && c != 0x7F && !(c >= 0xD800 && c <= 0xDFFF);
@@ -167,7 +175,7 @@ void apply_win32_record(const Win32KeyRecord& r, DosKeyboard& keyboard) {
   // The control state already holds what modifier and lock keys change.
   if (info.shift_bit != 0 || info.lock_bit != 0)
     return;
-  const KeyEvent event = key_event(r, key);
+  const KeyEvent event = key_event(r, key, keyboard.layout());
   if (event.key == PcKey::none && event.text == 0)
     return;
   const unsigned times = std::clamp<unsigned>(r.repeat_count, 1, max_repeat);

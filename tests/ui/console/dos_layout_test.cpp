@@ -231,4 +231,20 @@ TEST(DosLayout, HostLayoutNames) {
   }
 }
 
+// --layout on Windows: DOS's own code, or the xkb name Linux takes.
+TEST(DosLayout, ANamedLayoutIsAKeybCodeOrAnXkbName) {
+  const struct {
+    std::string_view name, dos;
+  } cases[] = {
+      {"gr", "gr"},     {"de", "gr"}, {"de(nodeadkeys)", "gr"},
+      {"ch(fr)", "sf"}, {"ch", "sg"}, {"sg", "sg"},
+      {"gb", "uk"},     {"es", "sp"}, {"de(neo)", ""},
+      {"de(", ""},      {"xx", ""},   {"", ""},
+  };
+  for (const auto& c : cases) {
+    const DosLayout* got = dos_layout_named(c.name);
+    EXPECT_EQ(got ? got->name : "", c.dos) << c.name;
+  }
+}
+
 }  // namespace

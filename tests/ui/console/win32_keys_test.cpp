@@ -97,6 +97,12 @@ TEST(Win32Keys, TheDosLayoutMakesTheWordsOfPhysicalKeys) {
       {"Alt+O umlaut", down(0xC0, 0x27, 0, lalt), "2700"},
       {"the 102nd key's <", down(0xE2, 0x56, '<', 0), "563C"},
       {"Ctrl+Z on the Y key", down(0x5A, 0x15, 0x1A, lctrl), "2C1A"},
+      // What the Windows layout types there does not decide: DOS's level does.
+      {"AltGr+1, nothing typed", down(0x31, 0x02, 0, ralt | lctrl), "027C"},
+      {"AltGr+1 typing another character", down(0x31, 0x02, 0xB9, ralt | lctrl), "027C"},
+      {"Shift+AltGr+1, nothing at DOS's level", down(0x31, 0x02, 0xA1, ralt | lctrl | 0x10),
+       "7800"},
+      {"CapsLock and A", down(0x41, 0x1E, 'A', 0x80), "1E41"},
   };
   for (const auto& c : cases) {
     BiosKeyboard bios;

@@ -2,8 +2,60 @@
 // user's layout before the DOS keyboard takes it.
 #include "ui/console/terminal/layout_input.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <span>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t extra_key_scan = 0x56;  // the 102nd key
+
+PcKey key_at(const LayoutKey& key) {
+  return pc_key_for_scan(key.scan, false);
+}
+
+// Of the keys the host's keymap types c on, the first on which the DOS layout
+// types it too: where X has a character twice (the 102nd key's < also on
+// AltGr+Z, Spanish [ on two keys), DOS has it once, and that is the key a PC
+// would be pressed at. Where DOS types it on none of them, the first.
+const LayoutKey* dos_choice(std::span<const LayoutKey> keys, char32_t c, const DosLayout& dos) {
+  if (keys.empty())
+    return nullptr;
+  const auto found = std::find_if(keys.begin(), keys.end(), [&](const LayoutKey& key) {
+    return dos_types(dos, key_at(key), dos_character_level(key.shift, key.altgr), c);
+  });
+  return found != keys.end() ? &*found : &keys.front();
+}
+
+// The keys of `keys` with one of the scan codes.
+std::vector<LayoutKey> on_keys(std::span<const LayoutKey> keys,
+                               std::initializer_list<std::uint8_t> scans) {
+  std::vector<LayoutKey> on;
+  std::copy_if(keys.begin(), keys.end(), std::back_inserter(on), [&](const LayoutKey& key) {
+    return std::find(scans.begin(), scans.end(), key.scan) != scans.end();
+  });
+  return on;
+}
+
+// The event at the key and level the layout types its text on: Shift and
+// AltGr become the level where Ctrl and Alt do not decide it. names_level: the
+// layout types the text itself there (not through a dead key), so the event
+// names its level.
+void place(KeyEvent& k, const LayoutKey& key, bool names_level) {
+  k.key = key_at(key);
+  k.physical = true;
+  if (k.modifiers & (mod_ctrl | mod_alt))
+    return;
+  k.modifiers = (key.shift ? mod_shift : mod_none) | (key.altgr ? mod_altgr : mod_none);
+  k.level = names_level;
+}
+
+}  // namespace
+
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
-                                         const KeyboardLayout& layout) {
+                                         const KeyboardLayout& layout, const DosLayout* dos) {
   if (event.release)
     return std::nullopt;
   // The keypad keeps its own keys; the characters live on the main block.
@@ -20,19 +72,31 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
     if (k.text == 0)
       k.text = layout.character_at(info.scan, shift);
     k.physical = true;
+    // The level of the reported key that types the text.
+    if (dos != nullptr && k.text != 0) {
+      const std::vector<LayoutKey> here = on_keys(layout.keys_typing(k.text), {info.scan});
+      if (!here.empty())
+        place(k, here.front(), true);
+    }
   } else {
     if (k.text == 0) {
       const char us = shift ? info.shifted : info.plain;
       k.text = us >= 0x20 && us < 0x7F ? static_cast<char32_t>(us) : 0;
     }
-    if (k.text != 0) {
-      if (const std::optional<LayoutKey> key = layout.key_for(k.text)) {
-        k.key = pc_key_for_scan(key->scan, false);
-        k.physical = true;
-        // The level the layout types it on, where Ctrl or Alt do not decide.
-        if (!(k.modifiers & (mod_ctrl | mod_alt)))
-          k.modifiers = (key->shift ? mod_shift : mod_none) | (key->altgr ? mod_altgr : mod_none);
+    if (k.text != 0 && dos != nullptr) {
+      std::span<const LayoutKey> typing = layout.keys_typing(k.text);
+      std::vector<LayoutKey> keys(typing.begin(), typing.end());
+      // kitty's < or > is that key or the 102nd.
+      if (kitty_102nd && protocol_reports_positions)
+        keys = on_keys(keys, {info.scan, extra_key_scan});
+      if (const LayoutKey* key = dos_choice(keys, k.text, *dos)) {
+        place(k, *key, true);
+        return k;
       }
+    }
+    if (k.text != 0) {
+      if (const std::optional<LayoutKey> key = layout.key_for(k.text))
+        place(k, *key, false);
     }
   }
   if (k.text == 0)
@@ -43,8 +107,8 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
 void apply_layout_event(const TermEvent& event, bool protocol_reports_positions,
                         const KeyboardLayout& layout, DosKeyboard& keyboard) {
   if (event.kind == TermEvent::key && layout.has_table()) {
-    if (const std::optional<KeyEvent> k =
-            layout_keystroke(event.keystroke, protocol_reports_positions, layout)) {
+    if (const std::optional<KeyEvent> k = layout_keystroke(
+            event.keystroke, protocol_reports_positions, layout, keyboard.layout())) {
       keyboard.key(*k);
       return;
     }
@@ -56,4 +120,9 @@ void apply_layout_event(const TermEvent& event, bool protocol_reports_positions,
     return;
   }
   apply_term_event(event, keyboard);
+}
+
+const DosLayout* dos_layout_for(const KeyboardLayout& layout) {
+  const std::optional<LayoutName> name = parse_layout_name(layout.name());
+  return name ? dos_layout_for_xkb(name->layout, name->variant) : nullptr;
 }

@@ -19,8 +19,16 @@
 // key is the layout's key for the character. nullopt when the layout has
 // nothing to add: a release, or a key without a character (F1, the cursor
 // keys, Ins).
+// With the DOS layout the DOS keyboard has (dos), the key and level come from
+// the layout's keys that type the character, the one DOS types it on first,
+// and the event names its level: DOS's word there is the one stored.
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
-                                         const KeyboardLayout& layout);
+                                         const KeyboardLayout& layout,
+                                         const DosLayout* dos = nullptr);
+
+// The DOS layout for the layout in use (its xkb name); nullptr where DOS has
+// none, and the rules without one apply.
+const DosLayout* dos_layout_for(const KeyboardLayout& layout);
 
 // apply_term_event, with each keystroke first placed on the layout. The US
 // layout without a table places nothing.

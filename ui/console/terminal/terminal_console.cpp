@@ -242,6 +242,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleOptions& opt
     return nullptr;
   }
   impl.layout = std::move(*layout);
+  console->dos_keyboard().set_layout(dos_layout_for(impl.layout));
   if (!impl.session.open(error))
     return nullptr;
   console->set_video_mode(impl.screen.colour() ? 3 : 7);
@@ -258,8 +259,10 @@ const char* TerminalConsole::protocol_name() const {
 
 HostConsole::LayoutLine TerminalConsole::layout_line() const {
   const KeyboardLayout& layout = impl_->layout;
+  const DosLayout* dos = dos_keyboard().layout();
   return {"Keyboard layout " + layout.name(),
-          std::string("from ") + layout_source_name(layout.source())};
+          std::string("from ") + layout_source_name(layout.source()) +
+              (dos ? "; DOS layout " + std::string(dos->name) : "")};
 }
 
 void TerminalConsole::present() {

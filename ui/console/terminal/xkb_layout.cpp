@@ -252,13 +252,18 @@ const char* layout_source_name(LayoutSource source) {
 
 std::optional<LayoutKey> KeyboardLayout::key_for(char32_t c) const {
   if (auto it = keys_.find(c); it != keys_.end())
-    return it->second;
+    return it->second.front();
   if (dead_accents_.find(c) != std::u32string::npos)
     return LayoutKey{space_scan, false, false};
   for (const Composed& entry : composed)
     if (entry.character == c && dead_accents_.find(entry.accent) != std::u32string::npos)
       return key_for(entry.base);
   return std::nullopt;
+}
+
+std::span<const LayoutKey> KeyboardLayout::keys_typing(char32_t c) const {
+  auto it = keys_.find(c);
+  return it != keys_.end() ? std::span<const LayoutKey>(it->second) : std::span<const LayoutKey>();
 }
 
 char32_t KeyboardLayout::character_at(std::uint8_t scan, bool shift) const {
@@ -292,10 +297,10 @@ struct LayoutBuilder {
             syms[i] == XKB_KEY_ISO_Level3_Lock || syms[i] == XKB_KEY_Mode_switch)
           has_level_switch = true;
     }
-    // Level by level, so a character on several keys goes to the key that
-    // types it with the fewest modifiers; within a level the lowest key code.
-    // The 102nd key, which 101-key boards lack, last: it counts only for what
-    // no other key types (the US layout repeats < and > on it).
+    // Level by level, so the keys that type a character come with the fewest
+    // modifiers first; within a level the lowest key code. The 102nd key,
+    // which 101-key boards lack, last: key_for takes it only for what no other
+    // key types (the US layout repeats < and > on it).
     for (const bool extra_key : {false, true})
       for (xkb_level_index_t level = 0; level < 8; ++level) {
         for (xkb_keycode_t evdev = 1; evdev <= 86; ++evdev) {
@@ -335,7 +340,10 @@ struct LayoutBuilder {
             const char32_t c = xkb_keysym_to_utf32(syms[i]);
             if (c < 0x20)
               continue;
-            layout.keys_.emplace(c, LayoutKey{static_cast<std::uint8_t>(evdev), shifted, altgr});
+            std::vector<LayoutKey>& keys = layout.keys_[c];
+            const LayoutKey key{static_cast<std::uint8_t>(evdev), shifted, altgr};
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+              keys.push_back(key);
           }
         }
       }

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // "de", "fr(oss)": a layout and its variant as xkb names them.
 struct LayoutName {
@@ -58,6 +60,9 @@ class KeyboardLayout {
   // keystroke's key: the spacing accent (dead key, then space) the space bar,
   // an accented letter its base letter's key. nullopt when no key types it.
   std::optional<LayoutKey> key_for(char32_t c) const;
+  // Every key and level that types c itself, in key_for's order; empty for a
+  // character typed only through a dead key, or not at all.
+  std::span<const LayoutKey> keys_typing(char32_t c) const;
   // What the key with that scan code types without AltGr, 0 when nothing (a
   // dead key, a key the table does not hold).
   char32_t character_at(std::uint8_t scan, bool shift) const;
@@ -68,7 +73,7 @@ class KeyboardLayout {
   friend struct LayoutBuilder;
   std::string name_ = "us";
   LayoutSource source_ = LayoutSource::fallback;
-  std::unordered_map<char32_t, LayoutKey> keys_;
+  std::unordered_map<char32_t, std::vector<LayoutKey>> keys_;
   std::unordered_map<unsigned, char32_t> typed_;  // scan << 1 | shift -> character
   std::u32string dead_accents_;                   // spacing forms of the layout's dead keys
 };

@@ -370,7 +370,7 @@ std::unique_ptr<WinConsole> WinConsole::open(const ConsoleOptions& options, std:
   // once there is a console to run in.
   const DosLayout* layout = nullptr;
   if (!options.layout.empty()) {
-    layout = find_dos_layout(options.layout);
+    layout = dos_layout_named(options.layout);
     if (layout == nullptr)
       std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
                    options.layout.c_str());

@@ -18,8 +18,9 @@ class WinConsole : public HostConsole {
  public:
   // Takes over the console: raw input, an 80 x 25 buffer and window, the first
   // paint. Returns nullptr with a one-line reason in error when the program
-  // has no console, console untouched. The layout option is a DOS keyboard
-  // layout's KEYB code, preferred to the layout Windows reports; a code with
+  // has no console, console untouched. The layout option (a DOS keyboard
+  // layout's KEYB code, as gr, or the xkb name Linux takes, as de or ch(fr))
+  // is preferred to the layout Windows reports; a code with
   // no layout is reported on stderr, and US is used.
   static std::unique_ptr<WinConsole> open(const ConsoleOptions& options, std::string& error);
   ~WinConsole() override;

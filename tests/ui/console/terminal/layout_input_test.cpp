@@ -105,6 +105,56 @@ TEST(LayoutInput, FrenchKeysFollowTheSameRules) {
         << (c.kitty ? "kitty " : "xterm ") << c.bytes;
 }
 
+// Where the X layout types a character on several keys, the key is the one
+// the DOS layout types it on, and its word is DOS's at that key and level.
+TEST(LayoutInput, WithADosTableTheKeyIsTheOneDosTypesTheCharacterOn) {
+  struct {
+    const char* xkb;
+    const char* dos;
+    const char* bytes;
+    bool kitty;
+    const char* word;
+  } cases[] = {
+      // The 102nd key, which X also puts on AltGr of another key.
+      {"se", "sv", "<", false, "563C"},
+      {"fi", "su", "<", false, "563C"},
+      {"fr", "fr", "<", false, "563C"},
+      {"es", "sp", "<", false, "563C"},
+      {"it", "it", "<", false, "563C"},
+      {"gb", "uk", "\\", false, "565C"},
+      {"se", "sv", "\x1b[60u", true, "563C"},  // kitty's base key is the US comma key's <
+      {"us", "us", "<", false, "333C"},        // Shift+comma, not the 102nd key
+      // Ctrl on the keys whose AltGr character is [ \\ ] (modifyOtherKeys).
+      {"se", "sv", "\x1b[27;5;56~", false, "091B"},
+      {"se", "sv", "\x1b[27;5;57~", false, "0A1D"},
+      {"se", "sv", "\x1b[27;5;43~", false, "0C1C"},
+      // Two keys in X, one in DOS.
+      {"es", "sp", "\\", false, "295C"},
+      {"es", "sp", "[", false, "1A5B"},
+      {"es", "sp", "{", false, "287B"},
+      // Italian DOS has @ and [ twice too, as X has: X's order (AltGr+Q, AltGr+8).
+      {"it", "it", "@", false, "1040"},
+      {"it", "it", "[", false, "095B"},
+      {"ch", "sg", "]", false, "1B5D"},
+      {"se", "sv", "@", false, "0340"},
+      // Code page 850's characters where the layout has no 437 form.
+      {"no", "no", "\xc3\xb8", false, "279B"},
+      {"no", "no", "\xc3\x98", false, "279D"},
+      // A character X types where DOS types another: the key's DOS word.
+      {"de", "gr", "\xc2\xb9", false, "027C"},      // AltGr+1
+      {"se", "sv", "\xc2\xa1", false, "7800"},      // AltGr+1, ¡: DOS has nothing there
+      {"de", "gr", "\x1b[185::49u", true, "027C"},  // the same in kitty
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(words_after(c.bytes, c.kitty, compiled_layout(c.xkb), true, find_dos_layout(c.dos)),
+              c.word)
+        << c.xkb << (c.kitty ? " kitty " : " xterm ") << c.bytes;
+  }
+  // Without a DOS table the keymap's own order decides, as before: the key
+  // with the fewest modifiers, the 102nd key last.
+  EXPECT_EQ(words_after("<", false, compiled_layout("se")), "2C3C");
+}
+
 // win32-input-mode names each key's position by its scan code: a German
 // keyboard in Windows Terminal needs no layout here (CSI Vk;Sc;Uc;Kd;Cs;Rc _).
 TEST(LayoutInput, Win32InputModeGivesTheKeysPositionWhateverTheLayout) {
@@ -136,6 +186,9 @@ TEST(LayoutInput, UsLayoutDecodesEveryMeasuredTerminalRowAsBefore) {
     EXPECT_EQ(words_after(bytes, kitty, compiled_layout("us")), before)
         << encoding << " | " << row[1] << " | " << row[2] << " | " << row[3];
     EXPECT_EQ(words_after(bytes, kitty, KeyboardLayout()), before) << encoding << " " << row[3];
+    // With DOS's US table, as the terminal console loads it.
+    EXPECT_EQ(words_after(bytes, kitty, compiled_layout("us"), true, find_dos_layout("us")), before)
+        << "DOS us " << encoding << " | " << row[1] << " | " << row[2] << " | " << row[3];
     ++compared;
   }
   EXPECT_GT(compared, 1000);
