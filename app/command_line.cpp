@@ -113,9 +113,12 @@ int import_keys(const std::string& list_file, ConfigLocation& location, std::ist
   switch (read_list(list_file, in, text)) {
     case ListRead::read:
       break;
-    case ListRead::failed:
-      tell(err, "cannot read " + name + ": " + std::strerror(errno));
+    case ListRead::failed: {
+      // Taken before the message's strings are made, which may set errno.
+      const int reason = errno;
+      tell(err, "cannot read " + name + ": " + std::strerror(reason));
       return exit_failed;
+    }
     case ListRead::too_long:
       tell(err, name + ": more than " + std::to_string(max_list_bytes >> 20) +
                     " MiB: this is no key list; nothing written");

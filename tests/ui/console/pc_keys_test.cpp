@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ui/console/bios_keyboard.h"
+#include "ui/console/dos_keyboard.h"
 #include "ui/console/key_code.h"
 
 namespace {
@@ -58,27 +61,35 @@ TEST(PcKeys, EveryAsciiCharacterHasTheKeyThatTypesIt) {
   EXPECT_FALSE(us_key_typing(0));
 }
 
-TEST(PcKeys, ModifierAndLockKeysNameTheirShiftBits) {
-  const std::pair<PcKey, std::uint8_t> held[] = {
+// Pressed and let go on their own, the modifier keys hold their bit while
+// down, the lock keys toggle theirs on the press, and no other key moves the
+// shift byte (Ins moves only the insert bit, which is not the key table's).
+TEST(PcKeys, OnlyModifierAndLockKeysMoveTheShiftByte) {
+  const std::map<PcKey, std::uint8_t> held = {
       {PcKey::left_shift, shift_left}, {PcKey::right_shift, shift_right},
       {PcKey::left_ctrl, shift_ctrl},  {PcKey::right_ctrl, shift_ctrl},
       {PcKey::left_alt, shift_alt},    {PcKey::right_alt, shift_alt},
   };
-  const std::pair<PcKey, std::uint8_t> locks[] = {
+  const std::map<PcKey, std::uint8_t> locks = {
       {PcKey::caps_lock, shift_caps_lock},
       {PcKey::num_lock, shift_num_lock},
       {PcKey::scroll_lock, shift_scroll_lock},
   };
-  int with_bits = 0;
-  for (unsigned k = 0; k < static_cast<unsigned>(PcKey::count); ++k) {
-    const PcKeyInfo& info = pc_key_info(key_at(k));
-    with_bits += (info.shift_bit != 0) + (info.lock_bit != 0);
+  const auto bit_of = [](const std::map<PcKey, std::uint8_t>& keys, PcKey key) {
+    const auto it = keys.find(key);
+    return it == keys.end() ? std::uint8_t{0} : it->second;
+  };
+  for (unsigned k = 1; k < static_cast<unsigned>(PcKey::count); ++k) {
+    const PcKey key = key_at(k);
+    BiosKeyboard bios;
+    DosKeyboard keyboard(bios);
+    keyboard.key({key});
+    const int down = keyboard.shift_flags() & ~shift_insert;
+    keyboard.key({key, mod_none, 0, true});
+    const int up = keyboard.shift_flags() & ~shift_insert;
+    EXPECT_EQ(down, bit_of(held, key) | bit_of(locks, key)) << pc_key_name(key) << " down";
+    EXPECT_EQ(up, bit_of(locks, key)) << pc_key_name(key) << " up";
   }
-  EXPECT_EQ(with_bits, 9);
-  for (auto [key, bit] : held)
-    EXPECT_EQ(pc_key_info(key).shift_bit, bit) << pc_key_name(key);
-  for (auto [key, bit] : locks)
-    EXPECT_EQ(pc_key_info(key).lock_bit, bit) << pc_key_name(key);
 }
 
 }  // namespace

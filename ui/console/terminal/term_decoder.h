@@ -101,7 +101,6 @@ TermDialect dialect_for(std::string_view term, unsigned da1_first_parameter);
 class TermDecoder {
  public:
   void set_dialect(TermDialect dialect) { dialect_ = dialect; }
-  TermDialect dialect() const { return dialect_; }
   // Bytes as they arrive; complete events are appended to out. A sequence cut
   // between two reads waits for the rest.
   void feed(std::string_view bytes, std::vector<TermEvent>& out);
