@@ -7,8 +7,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/key_list.h"
@@ -41,12 +43,18 @@ bool marks_key(const EmulatorSettings& settings, KeyCode key) {
 class EmulatorFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* home = std::getenv("HOME"))
+      home_ = home;
     std::string pattern = (fs::temp_directory_path() / "qmnkeys-emulator-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {
     file_io() = system_file_io();
+    if (home_)
+      ::setenv("HOME", home_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     fs::remove_all(dir_);
   }
   std::string write(const std::string& name, const std::string& text) {
@@ -56,6 +64,7 @@ class EmulatorFiles : public ::testing::Test {
     return path.string();
   }
   fs::path dir_;
+  std::optional<std::string> home_;
 };
 
 TEST(EmulatorConfig, TheLayoutIsKeyboardlayoutOrTheLastKeybOfAutoexec) {
