@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/commands.h"
+#include "app/emulator_settings.h"
 #include "app/key_list.h"
 #include "config/config.h"
 #include "ui/console/printable.h"
@@ -93,12 +94,23 @@ KeyAssignments keys_of(const ConfigRecord& record) {
   return keys;
 }
 
-int list_keys(ConfigLocation& location, std::ostream& out, std::ostream& err) {
+int list_keys(ConfigLocation& location, const std::string& emulator_option, std::ostream& out,
+              std::ostream& err) {
   ConfigRecord record{};
   if (!read_record(location, record, false, err)) {
     return exit_failed;
   }
-  out << format_key_list(keys_of(record), static_cast<char>(record.keyboard_type)) << std::flush;
+  const EmulatorSettings emulator = use_emulator_settings(emulator_option, err, "qmnkeys");
+  if (!emulator.unmapped.empty()) {
+    std::string line = "DOSBox bindings with no PC key code, not marked:";
+    for (const std::string& binding : emulator.unmapped) {
+      line += " " + printable(binding);
+    }
+    tell(err, line);
+  }
+  out << format_key_list(keys_of(record), static_cast<char>(record.keyboard_type),
+                         emulator_header(emulator))
+      << std::flush;
   if (!out) {
     tell(err, "cannot write the list");
     return exit_failed;
@@ -191,7 +203,7 @@ int run_action(const Options& options, const char* program_path, std::istream& i
     return exit_cannot_start;
   }
   if (options.action == Action::list) {
-    return list_keys(location, out, err);
+    return list_keys(location, options.emulator_config, out, err);
   }
   if (options.action == Action::import) {
     return import_keys(options.list_file, location, in, out, err);

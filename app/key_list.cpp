@@ -276,9 +276,13 @@ Message& name_missing(Message& message, const std::array<int, command_count>& li
 
 }  // namespace
 
-std::string format_key_list(const KeyAssignments& keys, char keyboard_type) {
+std::string format_key_list(const KeyAssignments& keys, char keyboard_type,
+                            std::string_view emulator_line) {
   std::string text =
       "# qmnkeys key list: --import reads the keyboard type and each line's number and key code.\n";
+  if (!emulator_line.empty()) {
+    text += "# " + std::string(emulator_line) + "\n";
+  }
   if (keyboard_type == 'N' || keyboard_type == 'E') {
     text += "keyboard  ";
     text += type_name(keyboard_type);
@@ -294,9 +298,8 @@ std::string format_key_list(const KeyAssignments& keys, char keyboard_type) {
     text += cp437_to_utf8(name);
     text.append(name.size() < 13 ? 13 - name.size() : 1, ' ');
     text += command_text(static_cast<int>(i));
-    if (emulator_keeps(keys[i])) {
-      text += "  # ";
-      text += emulator_note;
+    if (const std::string note = emulator_note_for(keys[i]); !note.empty()) {
+      text += "  # " + note;
     }
     text += '\n';
   }

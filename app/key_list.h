@@ -27,7 +27,10 @@ inline constexpr std::size_t max_told_list_errors = 20;
 // UTF-8 text, each line ended by '\n'. The keyboard line is written for 'N'
 // and 'E'; a record with another type byte (which reads as a Normal keyboard)
 // gets none, so that an import keeps the target's byte.
-std::string format_key_list(const KeyAssignments& keys, char keyboard_type);
+// emulator_line: a comment line after the first naming the emulator's
+// settings read, or empty.
+std::string format_key_list(const KeyAssignments& keys, char keyboard_type,
+                            std::string_view emulator_line = {});
 
 struct ListError {
   int line;  // 0: the list as a whole

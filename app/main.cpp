@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/dialogue.h"
+#include "app/emulator_settings.h"
 #include "app/options.h"
 #include "ui/console/console_factory.h"
 #include "ui/console/host.h"
@@ -32,7 +33,12 @@ int main(int host_argc, char** host_argv) {
   if (!locate_named_config(options, program_path, location, host_stderr())) {
     return exit_cannot_start;
   }
-  HostConsole& host = open_console_or_exit(ConsoleOptions{options.layout}, "qmnkeys");
+  // Told before the console takes the screen: the lines stay above the
+  // program's closing line.
+  const EmulatorSettings emulator =
+      use_emulator_settings(options.emulator_config, host_stderr(), "qmnkeys");
+  HostConsole& host =
+      open_console_or_exit(ConsoleOptions{options.layout, emulator.dos_layout}, "qmnkeys");
   // The console's exit gives the terminal back as it was found.
   host.exit(run_dialogue(std::move(location)));
 }

@@ -44,6 +44,10 @@ constexpr std::array qmnkeys_rows = {
               "every other byte of the file stays as it is"},
     OptionRow{0, "layout", "LAYOUT[(VARIANT)]", Action::dialogue, &Options::layout,
               qmnkeys_layout_help},
+    OptionRow{0, "emulator-config", "FILE|none", Action::dialogue, &Options::emulator_config,
+              "DOSBox's configuration file, whose keyboard layout and\n"
+              "mapper keys count (none: no file; default: the newest\n"
+              "one DOSBox itself keeps)"},
     help_row,
     version_row,
 };
@@ -51,6 +55,9 @@ constexpr std::array qmnkeys_rows = {
 constexpr std::array keyview_rows = {
     OptionRow{0, "layout", "LAYOUT[(VARIANT)]", Action::dialogue, &Options::layout,
               keyview_layout_help},
+    OptionRow{0, "emulator-config", "FILE|none", Action::dialogue, &Options::emulator_config,
+              "DOSBox's configuration file (none: no\n"
+              "file; default: DOSBox's newest)"},
     help_row,
     version_row,
 };

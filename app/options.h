@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> location;  // FILE or DIR; none: beside the program
   std::string list_file;                // --import's LIST; "-" is standard input
   std::string layout;                   // --layout LAYOUT[(VARIANT)]; empty: not given
+  std::string emulator_config;          // --emulator-config FILE or "none"; empty: look for it
   std::string error;                    // with Action::error: what is wrong, one line
 };
 

@@ -4,16 +4,19 @@
 // terminal, the keyboard layout in use.
 // Usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]
 // The options are app/options.cpp's rows.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "app/emulator_settings.h"
 #include "app/key_names.h"
 #include "app/options.h"
 #include "ui/console/console_factory.h"
 #include "ui/console/host_output.h"
+#include "ui/console/printable.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -63,6 +66,19 @@ std::string layout_line(const HostConsole& pc) {
   return text + from;
 }
 
+// The protocol, then the emulator's configuration read, if any: the end of
+// its path, where the file's name is, when the row cannot hold it all.
+std::string top_row(const HostConsole& pc, const EmulatorSettings& emulator) {
+  std::string text = std::string(" qmnkeys-keyview  \xf9 ") + pc.protocol_name();
+  if (emulator.config_path.empty())
+    return text;
+  text += "  \xf9 DOSBox ";
+  const std::string path = printable(emulator.config_path, emulator.config_path.size());
+  if (text.size() + path.size() > 80 && text.size() < 78)
+    return text + ".." + path.substr(path.size() - std::min(path.size(), 78 - text.size()));
+  return text + path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,10 +87,13 @@ int main(int argc, char** argv) {
           answer_tool_options(keyview_command_line(), options, host_stdout(), host_stderr())) {
     return *status;
   }
-  HostConsole& pc = open_console_or_exit(ConsoleOptions{options.layout}, "qmnkeys-keyview");
+  const EmulatorSettings emulator =
+      use_emulator_settings(options.emulator_config, host_stderr(), "qmnkeys-keyview");
+  HostConsole& pc =
+      open_console_or_exit(ConsoleOptions{options.layout, emulator.dos_layout}, "qmnkeys-keyview");
   init_video();
   scroll_region(0, 0, 1, 1, 80, 25, 0x07);
-  print_at(1, 1, 0x70, 80, ' ', " qmnkeys-keyview  \xf9 %s", pc.protocol_name());
+  print_at(1, 1, 0x70, 80, ' ', "%s", top_row(pc, emulator).c_str());
   print_at(1, 2, 0x07, 80, ' ', "%s", layout_line(pc).c_str());
   print_at(1, 3, 0x07, 80, ' ', "Press keys to see what the program receives. Esc twice ends.");
   print_at(1, 4, 0x07, 80, ' ',

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/emulator_keys.h"
 #include "app/key_list.h"
 #include "config/config.h"
 
@@ -164,6 +165,37 @@ TEST_F(CommandLineTest, ListOfAFileItDoesNotKnowWarnsAndShowsTheFactoryKeys) {
   EXPECT_EQ(out_.str(), format_key_list(factory_keys, 'N'));
   EXPECT_EQ(err_.str(), "qmnkeys: " + file.string() +
                             " is not a Quillmarten configuration file; the factory keys follow\n");
+}
+
+// --list reads the emulator's settings: the header names the files, stderr
+// the bindings it cannot mark, once; a file it cannot use is one line and
+// the list all the same.
+TEST_F(CommandLineTest, ListNamesTheEmulatorsFilesAndWhatItCannotMark) {
+  const fs::path config = dir_ / "dosbox.conf";
+  std::ofstream(config) << "[sdl]\nmapperfile=keys.map\n";
+  std::ofstream(dir_ / "keys.map") << "hand_shutdown \"key 284 mod2\" \"stick_0 button 2\"\n";
+  Options options;
+  options.action = Action::list;
+  options.location = dir_.string();
+  options.emulator_config = config.string();
+  EXPECT_EQ(run(options), 0);
+  EXPECT_NE(out_.str().find("\n# DOSBox settings from " + config.string() + ", keys from " +
+                            (dir_ / "keys.map").string() + "\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(err_.str(), "qmnkeys: " + (dir_ / "QMN.CFG").string() +
+                            " does not exist yet; the factory keys follow\n"
+                            "qmnkeys: DOSBox bindings with no PC key code, not marked: "
+                            "hand_shutdown \"stick_0 button 2\"\n");
+
+  options.emulator_config = (dir_ / "missing.conf").string();
+  EXPECT_EQ(run(options), 0);
+  EXPECT_EQ(out_.str(), format_key_list(factory_keys, 'N'));
+  EXPECT_NE(err_.str().find("\nqmnkeys: DOSBox configuration " + options.emulator_config +
+                            " is not there; its settings are not used\n"),
+            std::string::npos)
+      << err_.str();
+  use_emulator_keys({default_emulator_keys().begin(), default_emulator_keys().end()});
 }
 
 // The keys go in; every other byte stays, those past the record too, and the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/emulator_keys.h"
 #include "config/config.h"
 #include "config/file_io.h"
 #include "tests/golden.h"
@@ -314,6 +315,30 @@ TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
             "Ctl∙F9       Scan:102 (0x66)   Ascii:0   (0x00) DOSBox keeps this key by default")
       << "told where the key is chosen, too";
   EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
+}
+
+// A mapper file that moved a handler: its new key is noted with the
+// handler's name, at the list and at the capture, and the key it left is free.
+TEST_F(DialogueTest, KeysFromTheEmulatorsMapperAreNotedWithTheirHandler) {
+  use_emulator_keys({{0x6A00, "shutdown"}});  // Alt+F3, moved from Ctrl+F9
+  ScriptedConsole console;
+  to_list(console)
+      .press(PcKey::f3, mod_alt)
+      .press(PcKey::f9, mod_ctrl)
+      .press(PcKey::enter)
+      .press(PcKey::f3, mod_alt)
+      .press(PcKey::esc);
+  const int status = run(console);
+  use_emulator_keys({default_emulator_keys().begin(), default_emulator_keys().end()});
+  ASSERT_EQ(status, 2);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
+            "Alt∙F3       Scan:106 (0x6a)   Ascii:0   (0x00) DOSBox keeps it for shutdown");
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
+            "Ctl∙F9       Scan:102 (0x66)   Ascii:0   (0x00)")
+      << "the key it moved from is free";
+  EXPECT_EQ(screen_row(wait(console, list_wait + 4), 25),
+            "Alt∙F3       Scan:106 (0x6a)   Ascii:0   (0x00) DOSBox keeps it for shutdown")
+      << "told where the key is chosen, too";
 }
 
 // 14 moves bring the bar to row 19; 11 more scroll until row 19 shows the

@@ -660,7 +660,8 @@ TEST(Keyview, NamesAMistakeOnItsCommandLine) {
   EXPECT_TRUE(st.exited);
   EXPECT_EQ(st.code, 2);
   EXPECT_EQ(s.row_text(1), "qmnkeys-keyview: option '--layout' needs a LAYOUT") << s.screen_text();
-  EXPECT_EQ(s.row_text(2),
-            "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--help] [--version]");
+  EXPECT_EQ(s.row_text(2) + s.row_text(3),
+            "usage: qmnkeys-keyview [--layout LAYOUT[(VARIANT)]] [--emulator-config FILE|none] "
+            "[--help] [--version]");
   EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "terminal untouched";
 }

@@ -209,6 +209,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
   env_map.erase("TMUX");
   // The fake terminal types US keys, whatever the desktop's keyboard layout.
   env_map["QMNKEYS_LAYOUT"] = "us";
+  // Nor do the developer's own emulator settings count: a home without them.
+  env_map["HOME"] = std::string(QMN_BUILD_DIR) + "/e2e-home";
   for (auto& [k, v] : options.env)
     env_map[k] = v;
   std::vector<std::string> env;

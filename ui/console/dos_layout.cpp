@@ -183,6 +183,14 @@ const DosLayout* dos_layout_for_xkb(std::string_view layout, std::string_view va
   return found == std::end(xkb_names) ? nullptr : layout_named(found->dos);
 }
 
+std::string xkb_name_for_dos(std::string_view code) {
+  // The first row of a code is its plain arrangement.
+  for (const XkbName& n : xkb_names)
+    if (!code.empty() && n.dos == code)
+      return std::string(n.layout) + (n.variant.empty() ? "" : "(" + std::string(n.variant) + ")");
+  return "";
+}
+
 const DosLayout* dos_layout_named(std::string_view name) {
   if (const DosLayout* layout = find_dos_layout(name))
     return layout;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "ui/console/pc_keys.h"
@@ -78,6 +79,9 @@ const DosLayout* dos_layout_for_xkb(std::string_view layout, std::string_view va
 // The layout a user names: a KEYB code ("gr"), else an xkb layout with its
 // variant ("de", "ch(fr)") as dos_layout_for_xkb maps it; nullptr for none.
 const DosLayout* dos_layout_named(std::string_view name);
+// The xkb layout a KEYB code stands for ("gr": "de", "sf": "ch(fr)"); empty
+// for a code without a table.
+std::string xkb_name_for_dos(std::string_view code);
 // The DOS layout for a Windows language identifier (LANGID: primary language
 // in the low 10 bits, sublanguage above; 0x0407 German, 0x0807 Swiss German).
 const DosLayout* dos_layout_for_windows(std::uint16_t language_id);

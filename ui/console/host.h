@@ -69,6 +69,8 @@ std::string program_directory(const char* program_path);
 // directory.
 std::string full_path(const std::string& path);
 int process_id();
+// A variable of the environment, in UTF-8; empty when it is not set.
+std::string environment_variable(const char* name);
 // Gives a new file (open as fd) what the old one it replaces had: owner where
 // the system lets us, and permission bits, which the umask would have trimmed.
 bool keep_owner_and_mode(int fd, const FileStatus& old);

@@ -15,6 +15,9 @@ struct ConsoleOptions {
   // terms (an xkb LAYOUT[(VARIANT)] in a terminal; on Windows a KEYB code or an xkb name);
   // empty for the one the host reports.
   std::string layout;
+  // The DOS layout the emulator loads, by its KEYB code ("gr"): used when
+  // layout is empty, before the host's own.
+  std::string emulator_layout;
 };
 
 class HostConsole : public PcConsole {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ui/console/host.h"
@@ -144,6 +145,11 @@ std::string full_path(const std::string& path) {
   }
   here.resize(std::strlen(here.c_str()));
   return here + (here.ends_with('/') ? "" : "/") + std::string(relative);
+}
+
+std::string environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 int process_id() {

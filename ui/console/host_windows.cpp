@@ -224,6 +224,18 @@ std::string full_path(const std::string& path) {
   return utf8_of(full);
 }
 
+std::string environment_variable(const char* name) {
+  // The wide form: a folder name the ANSI code page cannot hold is kept.
+  const std::wstring wide = wide_path(name);
+  const DWORD size = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (size == 0)
+    return "";
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+  value.resize(length < size ? length : 0);
+  return utf8_of(value);
+}
+
 int process_id() {
   return ::_getpid();
 }

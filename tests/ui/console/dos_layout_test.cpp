@@ -215,6 +215,16 @@ TEST(DosLayout, HostLayoutNames) {
     const DosLayout* got = dos_layout_for_xkb(c.layout, c.variant);
     EXPECT_EQ(got ? got->name : "", c.dos) << c.layout << "(" << c.variant << ")";
   }
+  // Each table's code names an xkb layout that comes back to it: the way an
+  // emulator's KEYB code reaches the terminal's reverse map.
+  for (const DosLayout& layout : dos_layouts()) {
+    const std::string name = xkb_name_for_dos(layout.name);
+    const DosLayout* back = dos_layout_named(name);
+    EXPECT_EQ(back ? back->name : "", layout.name) << name;
+  }
+  EXPECT_EQ(xkb_name_for_dos("gr"), "de");
+  EXPECT_EQ(xkb_name_for_dos("sf"), "ch(fr)");
+  EXPECT_EQ(xkb_name_for_dos("ru"), "");
   const struct {
     std::uint16_t id;
     std::string_view dos;

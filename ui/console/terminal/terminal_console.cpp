@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ui/console/dos_layout.h"
 #include "ui/console/terminal/layout_input.h"
 #include "ui/console/terminal/term_decoder.h"
 #include "ui/console/terminal/terminal_input.h"
@@ -236,7 +237,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleOptions& opt
   // Before the terminal is taken: Ctrl-C during the X server's wait still
   // ends the program at once, and a layout the user typed that cannot be
   // had ends it here, with nothing drawn.
-  std::optional<KeyboardLayout> layout = choose_layout(options.layout, impl.layout_warning);
+  std::optional<KeyboardLayout> layout =
+      choose_layout(options.layout, impl.layout_warning, xkb_name_for_dos(options.emulator_layout));
   if (!layout) {
     error = impl.layout_warning;
     return nullptr;

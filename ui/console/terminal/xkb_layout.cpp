@@ -238,6 +238,8 @@ const char* layout_source_name(LayoutSource source) {
       return "--layout";
     case LayoutSource::variable:
       return "QMNKEYS_LAYOUT";
+    case LayoutSource::emulator:
+      return "the emulator's configuration";
     case LayoutSource::x_server:
       return "X server";
     case LayoutSource::environment:
@@ -607,12 +609,15 @@ KeyboardLayout system_layout(std::string& warning) {
 
 }  // namespace
 
-std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message) {
+std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message,
+                                            std::string_view emulator) {
   message.clear();
   if (!option.empty())
     return named_layout(std::string(option), LayoutSource::option, message);
   if (const std::string variable = getenv_string("QMNKEYS_LAYOUT"); !variable.empty())
     return named_or_us(variable, LayoutSource::variable, message);
+  if (!emulator.empty())
+    return named_or_us(std::string(emulator), LayoutSource::emulator, message);
   std::string error;
   bool in_time = true;
   if (auto layout = x_server_layout(error, in_time))

@@ -30,6 +30,7 @@ std::optional<LayoutName> keyboard_file_layout(std::string_view text);
 enum class LayoutSource : std::uint8_t {
   option,       // --layout
   variable,     // the environment variable QMNKEYS_LAYOUT
+  emulator,     // the DOS layout the emulator's configuration loads
   x_server,     // the X server's active keymap (DISPLAY)
   environment,  // XKB_DEFAULT_LAYOUT / XKB_DEFAULT_VARIANT
   system_file,  // /etc/default/keyboard
@@ -93,4 +94,7 @@ inline constexpr int x_server_wait_ms = 300;
 // asked for it. A layout that another source names but that cannot be read
 // or compiled gives US, and an X server that does not answer in time the
 // next source; the reason is in message.
-std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message);
+// emulator: the xkb name of the DOS layout the emulator loads, tried after
+// QMNKEYS_LAYOUT; empty when it names none.
+std::optional<KeyboardLayout> choose_layout(std::string_view option, std::string& message,
+                                            std::string_view emulator = {});

@@ -374,6 +374,8 @@ std::unique_ptr<WinConsole> WinConsole::open(const ConsoleOptions& options, std:
     if (layout == nullptr)
       std::fprintf(stderr, "%s: no DOS keyboard layout %s; using US\n", program_name().c_str(),
                    options.layout.c_str());
+  } else if (!options.emulator_layout.empty()) {
+    layout = find_dos_layout(options.emulator_layout);
   } else {
     layout = dos_layout_for_windows(LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0))));
   }

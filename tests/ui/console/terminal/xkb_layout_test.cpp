@@ -138,11 +138,19 @@ TEST(XkbLayout, ChoosesTheNamedLayoutAndReportsOneThatDoesNotCompile) {
   EXPECT_EQ(chosen->source(), LayoutSource::environment);
   EXPECT_EQ(chosen->key_for(U'a')->scan, 0x10);
 
+  // The emulator's layout comes after the user's own choices, before the system's.
+  chosen = choose_layout("", warning, "ch(fr)");
+  EXPECT_EQ(chosen->name(), "ch(fr)");
+  EXPECT_EQ(chosen->source(), LayoutSource::emulator);
+  EXPECT_STREQ(layout_source_name(LayoutSource::emulator), "the emulator's configuration");
+  EXPECT_EQ(choose_layout("it", warning, "ch(fr)")->source(), LayoutSource::option);
+
   setenv("QMNKEYS_LAYOUT", "de", 1);
   chosen = choose_layout("", warning);
   EXPECT_EQ(chosen->name(), "de");
   EXPECT_EQ(chosen->source(), LayoutSource::variable);
   EXPECT_EQ(choose_layout("fr", warning)->source(), LayoutSource::option);  // the option wins
+  EXPECT_EQ(choose_layout("", warning, "ch(fr)")->source(), LayoutSource::variable);
 
   // A layout the user typed and cannot have is refused; one from the
   // environment gives US with a warning.
