@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/console/key_source.h"
 #include "ui/console/pc_console.h"
 
 // What the program asks of the host's console when it opens it.
@@ -15,6 +16,11 @@ struct ConsoleOptions {
   // terms (an xkb LAYOUT[(VARIANT)] in a terminal, a KEYB code on Windows);
   // empty for the one the host reports.
   std::string layout;
+  // --no-raw-keys: the terminal's bytes even where the host reports keys.
+  bool no_raw_keys = false;
+  // Set by the factory where the host reports keys apart from the terminal's
+  // bytes (a Linux virtual console); a terminal backend opens it, if any.
+  KeySourceOpener key_source = nullptr;
 };
 
 class HostConsole : public PcConsole {
