@@ -32,7 +32,8 @@ int main(int host_argc, char** host_argv) {
   if (!locate_named_config(options, program_path, location, host_stderr())) {
     return exit_cannot_start;
   }
-  HostConsole& host = open_console_or_exit(ConsoleOptions{options.layout}, "qmnkeys");
+  HostConsole& host =
+      open_console_or_exit(ConsoleOptions{options.layout, !options.no_raw_keys.empty()}, "qmnkeys");
   // The console's exit gives the terminal back as it was found.
   host.exit(run_dialogue(std::move(location)));
 }

@@ -44,6 +44,9 @@ constexpr std::array qmnkeys_rows = {
               "every other byte of the file stays as it is"},
     OptionRow{0, "layout", "LAYOUT[(VARIANT)]", Action::dialogue, &Options::layout,
               qmnkeys_layout_help},
+    OptionRow{0, "no-raw-keys", "", Action::dialogue, &Options::no_raw_keys,
+              "on a Linux virtual console, read its characters\n"
+              "and not its key codes"},
     help_row,
     version_row,
 };
@@ -214,6 +217,9 @@ class Parse {
       chose_ = &row;
     }
     if (row.argument.empty()) {
+      if (row.value != nullptr) {
+        options.*row.value = "1";
+      }
       return "";
     }
     if (!value && i + 1 < args_.size()) {

@@ -11,11 +11,11 @@ struct GrayCode {
   PcKey key;
 };
 constexpr GrayCode gray_codes[] = {
-    {96, PcKey::pad_enter},      {97, PcKey::right_ctrl},    {98, PcKey::pad_slash},
-    {99, PcKey::print_screen},   {100, PcKey::right_alt},    {102, PcKey::gray_home},
-    {103, PcKey::gray_up},       {104, PcKey::gray_page_up}, {105, PcKey::gray_left},
-    {106, PcKey::gray_right},    {107, PcKey::gray_end},     {108, PcKey::gray_down},
-    {109, PcKey::gray_page_down}, {110, PcKey::gray_insert}, {111, PcKey::gray_delete},
+    {96, PcKey::pad_enter},       {97, PcKey::right_ctrl},    {98, PcKey::pad_slash},
+    {99, PcKey::print_screen},    {100, PcKey::right_alt},    {102, PcKey::gray_home},
+    {103, PcKey::gray_up},        {104, PcKey::gray_page_up}, {105, PcKey::gray_left},
+    {106, PcKey::gray_right},     {107, PcKey::gray_end},     {108, PcKey::gray_down},
+    {109, PcKey::gray_page_down}, {110, PcKey::gray_insert},  {111, PcKey::gray_delete},
     {119, PcKey::pause},
 };
 
@@ -70,8 +70,8 @@ std::uint8_t VtKeyMap::extended_flags() const {
   constexpr struct {
     PcKey key;
     std::uint8_t bit;
-  } bits[] = {{PcKey::left_ctrl, 0x01},   {PcKey::left_alt, 0x02},  {PcKey::right_ctrl, 0x04},
-              {PcKey::right_alt, 0x08},   {PcKey::scroll_lock, 0x10}, {PcKey::num_lock, 0x20},
+  } bits[] = {{PcKey::left_ctrl, 0x01}, {PcKey::left_alt, 0x02},    {PcKey::right_ctrl, 0x04},
+              {PcKey::right_alt, 0x08}, {PcKey::scroll_lock, 0x10}, {PcKey::num_lock, 0x20},
               {PcKey::caps_lock, 0x40}};
   std::uint8_t flags = 0;
   for (const auto& b : bits)

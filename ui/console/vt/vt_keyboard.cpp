@@ -111,10 +111,11 @@ class VtKeyboard final : public KeySource {
     Read result;
     if (locks_from_kernel_) {
       // The locks as the console had them, since the kernel keeps them no more.
-      keyboard.shift_state(shift_scroll_lock | shift_num_lock | shift_caps_lock,
-                           static_cast<std::uint8_t>(((found_flags & K_SCROLLLOCK) ? shift_scroll_lock : 0) |
-                                                     ((found_flags & K_NUMLOCK) ? shift_num_lock : 0) |
-                                                     ((found_flags & K_CAPSLOCK) ? shift_caps_lock : 0)));
+      keyboard.shift_state(
+          shift_scroll_lock | shift_num_lock | shift_caps_lock,
+          static_cast<std::uint8_t>(((found_flags & K_SCROLLLOCK) ? shift_scroll_lock : 0) |
+                                    ((found_flags & K_NUMLOCK) ? shift_num_lock : 0) |
+                                    ((found_flags & K_CAPSLOCK) ? shift_caps_lock : 0)));
       locks_from_kernel_ = false;
     }
     unsigned char buffer[256];

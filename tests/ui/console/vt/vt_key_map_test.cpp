@@ -95,13 +95,26 @@ TEST(VtKeyMap, KeyCodesNameThePcKeys) {
     unsigned code;
     PcKey key;
   } cases[] = {
-      {1, PcKey::esc},           {30, PcKey::a},           {42, PcKey::left_shift},
-      {54, PcKey::right_shift},  {69, PcKey::num_lock},    {71, PcKey::pad_7},
-      {86, PcKey::extra_backslash}, {87, PcKey::f11},      {88, PcKey::f12},
-      {96, PcKey::pad_enter},    {97, PcKey::right_ctrl},  {98, PcKey::pad_slash},
-      {99, PcKey::print_screen}, {100, PcKey::right_alt},  {102, PcKey::gray_home},
-      {111, PcKey::gray_delete}, {119, PcKey::pause},      {125, PcKey::none},
-      {0, PcKey::none},          {84, PcKey::none},
+      {1, PcKey::esc},
+      {30, PcKey::a},
+      {42, PcKey::left_shift},
+      {54, PcKey::right_shift},
+      {69, PcKey::num_lock},
+      {71, PcKey::pad_7},
+      {86, PcKey::extra_backslash},
+      {87, PcKey::f11},
+      {88, PcKey::f12},
+      {96, PcKey::pad_enter},
+      {97, PcKey::right_ctrl},
+      {98, PcKey::pad_slash},
+      {99, PcKey::print_screen},
+      {100, PcKey::right_alt},
+      {102, PcKey::gray_home},
+      {111, PcKey::gray_delete},
+      {119, PcKey::pause},
+      {125, PcKey::none},
+      {0, PcKey::none},
+      {84, PcKey::none},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pc_key_for_linux_code(c.code), c.key) << c.code;
@@ -191,12 +204,12 @@ TEST(VtKeyMap, GermanLayoutWordsByPosition) {
     std::initializer_list<int> bytes;
     const char* words;
   } cases[] = {
-      {{21, 21 | release}, "2C7A"},                        // the key at US Y is z
-      {{44, 44 | release}, "1579"},                        // at US Z: y
-      {{39, 39 | release}, "2794"},                        // ö
-      {{100, 16, 16 | release, 100 | release}, "1040"},    // AltGr+Q: @
-      {{56, 39, 39 | release, 56 | release}, "2700"},      // Alt+ö
-      {{86, 86 | release}, "563C"},                        // <
+      {{21, 21 | release}, "2C7A"},                      // the key at US Y is z
+      {{44, 44 | release}, "1579"},                      // at US Z: y
+      {{39, 39 | release}, "2794"},                      // ö
+      {{100, 16, 16 | release, 100 | release}, "1040"},  // AltGr+Q: @
+      {{56, 39, 39 | release, 56 | release}, "2700"},    // Alt+ö
+      {{86, 86 | release}, "563C"},                      // <
   };
   for (const auto& c : cases) {
     BiosKeyboard bios;
