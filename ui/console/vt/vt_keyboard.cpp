@@ -5,6 +5,7 @@
 #include <linux/vt.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,7 @@ class Guard {
     for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM, SIGTTOU, SIGTTIN, SIGPIPE})
       signal(s, SIG_IGN);
     setpgid(0, 0);
+    prctl(PR_SET_NAME, "qmnkeys-guard");  // as ps shows it: not the program to end
     for (int fd = 1; fd < 1024; ++fd)
       if (fd != read_end)
         close(fd);
