@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,8 +77,11 @@ class Guard {
     ssize_t n;
     while ((n = read(read_end, &word, 1)) < 0 && errno == EINTR) {
     }
-    if (n <= 0)
+    if (n <= 0) {
       restore_found();
+      // Key codes still queued would reach the shell as text.
+      tcflush(STDIN_FILENO, TCIFLUSH);
+    }
     _exit(0);
   }
 
