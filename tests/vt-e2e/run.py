@@ -266,14 +266,14 @@ def run_german(image_dir):
              ("ö", "semicolon", "2794"), ("ä", "apostrophe", "2884"),
              ("ü", "bracket_left", "1A81"), ("ß", "minus", "0CE1"),
              ("#", "backslash", "2B23"), ("<", "less", "563C"), (">", "shift-less", "563E"),
-             ("@", "altgr-q", "1040"), ("|", "altgr-less", "567C"), ("§", "shift-3", "0415"),
+             ("@", "alt_r-q", "1040"), ("|", "alt_r-less", "567C"), ("§", "shift-3", "0415"),
              ("Alt+ö", "alt-semicolon", "2700"), ("-", "slash", "352D")]
     vm = boot(image_dir)
     exact = 0
     for label, send, want in cases:
         k = keyset.Keystroke(send, label, "none")
         vm, (outcome, word, note) = measure_or_boot_again(vm, image_dir, k)
-        want_word = keyset.upper_case_key(int(want, 16))
+        want_word = keyset.upper_case_key(keyset.normalise_key(int(want, 16)))
         ok = outcome == "stored" and word == want_word
         exact += ok
         print("%-6s %-14s want %04X got %-5s %s" % (label, send, want_word,
