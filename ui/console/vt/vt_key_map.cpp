@@ -81,10 +81,8 @@ std::uint8_t VtKeyMap::extended_flags() const {
 }
 
 void VtKeyMap::key(PcKey key, bool release, DosKeyboard& keyboard) {
-  KeyEvent event{key, modifiers(keyboard), 0, release, true};
-  // AltGr holds the Alt bit as well: the BIOS cannot tell the two Alts apart
-  // in the shift byte, and KEYB reads the side from its own flag.
-  keyboard.key(event);
+  // No character: the DOS layout makes it from the key's position.
+  keyboard.key(KeyEvent{key, modifiers(keyboard), 0, release, true});
 }
 
 VtKeyMap::Action VtKeyMap::feed(std::uint8_t byte, DosKeyboard& keyboard, bool drop_keys) {

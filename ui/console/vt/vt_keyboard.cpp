@@ -161,7 +161,7 @@ std::unique_ptr<KeySource> open_vt_keyboard() {
   int mode = 0;
   if (ioctl(STDIN_FILENO, KDGKBMODE, &mode) != 0)
     return nullptr;
-  // Setting the mode it has asks the kernel's leave without changing a thing.
+  // Setting the mode it has asks the kernel's permission and changes nothing.
   if (ioctl(STDIN_FILENO, KDSKBMODE, mode) != 0)
     return nullptr;
   return std::make_unique<VtKeyboard>();
