@@ -4,7 +4,8 @@ a PS/2 keyboard typed with the monitor's sendkey): each keystroke defines
 command 1, the word is read back from QMN.CFG bytes 77-78.
 
   ./run.py IMAGE_DIR keys [N]   the keystroke set (every Nth one with N)
-  ./run.py IMAGE_DIR kill       kill -9 in raw mode: the console types again
+  ./run.py IMAGE_DIR kill       console switching, then kill -9 and other signals in
+                                raw mode: the console takes typed text again
   ./run.py IMAGE_DIR german     a German console keymap, the DOS German words
 
 QMNKEYS_NO_RAW_KEYS=1 in this script's environment is passed to qmnkeys (the
@@ -215,6 +216,21 @@ def run_kill(image_dir):
     # pidof names the guard too (its argv is the program's).
     program = [p for p in vm.sh("pidof qmnkeys")[1].split() if p not in guard.split()]
     print("program process: %s" % " ".join(program))
+    # Alt+F2 is a key of the program's; Ctrl+Alt+F2 switches consoles, and
+    # the kernel's own Ctrl+Alt+F1 on tty2 brings tty1 back.
+    vm.key("alt-f2")
+    time.sleep(0.3)
+    after_alt = active_vt(vm)
+    vm.key("ctrl-alt-f2")
+    time.sleep(0.3)
+    after_ctrl_alt = active_vt(vm)
+    vm.key("ctrl-alt-f1")
+    time.sleep(0.3)
+    back = active_vt(vm)
+    switching = (after_alt, after_ctrl_alt, back) == ("tty1", "tty2", "tty1")
+    print("Alt+F2: %s; Ctrl+Alt+F2: %s; Ctrl+Alt+F1 there: %s%s" % (
+        after_alt, after_ctrl_alt, back, "" if switching else "  FAILED"))
+    ok &= switching
     killed = time.time()
     vm.sh("kill -9 %s" % " ".join(program))
     restored = None
