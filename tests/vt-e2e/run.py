@@ -4,7 +4,8 @@ a PS/2 keyboard typed with the monitor's sendkey): each keystroke defines
 command 1, the word is read back from QMN.CFG bytes 77-78.
 
   ./run.py IMAGE_DIR keys [N]   the keystroke set (every Nth one with N)
-  ./run.py IMAGE_DIR kill       console switching, then kill -9 and other signals in
+  ./run.py IMAGE_DIR kill       keyview's protocol, console switching, then kill -9 and
+                                other signals in
                                 raw mode: the console takes typed text again
   ./run.py IMAGE_DIR german     a German console keymap, the DOS German words
 
@@ -204,6 +205,15 @@ def run_kill(image_dir):
     vm = boot(image_dir)
     ok = True
     before = console_mode(vm)
+    # keyview names the protocol, and the variable turns the key codes off.
+    for env, protocol in (("", "Linux console key codes"), ("QMNKEYS_NO_RAW_KEYS=1 ", "legacy")):
+        vm.sh("chvt 1; " + LAUNCH % (env + "qmnkeys-keyview"))
+        top = vm.wait_screen(has("qmnkeys-keyview"))[0].strip()
+        vm.sh("kill -TERM $(pidof qmnkeys-keyview)")
+        wait_rc(vm)
+        vm.sh("printf '\\033[H\\033[2J' >/dev/tty1")  # the next one's screen, not this one's
+        print("keyview %s: %s" % (env or "as it is", top))
+        ok &= protocol in top
     vm.sh("chvt 1; " + LAUNCH % "qmnkeys /w")
     vm.wait_screen(has("Press any key to continue"))
     during = console_mode(vm)
