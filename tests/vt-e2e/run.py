@@ -4,9 +4,9 @@ a PS/2 keyboard typed with the monitor's sendkey): each keystroke defines
 command 1, the word is read back from QMN.CFG bytes 77-78.
 
   ./run.py IMAGE_DIR keys [N]   the keystroke set (every Nth one with N)
-  ./run.py IMAGE_DIR kill       keyview's protocol, console switching, then kill -9 and
-                                other signals in
-                                raw mode: the console takes typed text again
+  ./run.py IMAGE_DIR kill       keyview's protocol, console switching, then kill -9
+                                and other signals in raw mode: the console takes
+                                typed text again
   ./run.py IMAGE_DIR german     a German console keymap, the DOS German words
 
 QMNKEYS_NO_RAW_KEYS=1 in this script's environment is passed to qmnkeys (the
