@@ -59,7 +59,7 @@ DECODER_FUZZ_MAX_LEN ?= 4352
 KEY_LIST_FUZZ_MAX_LEN ?= 4352
 
 .PHONY: all deps configure build test run install uninstall package fuzz bench clean format \
-  format-check check-layers windows test-windows
+  format-check check-layers windows test-windows test-vt
 
 all: build
 
@@ -153,6 +153,25 @@ windows:
 test-windows: windows
 	@./tools/install-deps $(WINE_PACKAGES)
 	./tools/wine-ctest $(WINDOWS_DIR) $(JOBS)
+
+# The Linux virtual console in a QEMU machine (TCG): the keystroke set typed
+# as real PS/2 scan codes (every VT_EVERY-th one; 1 is all 303, ~9 min), kill -9
+# in raw mode, and a German console keymap with its DOS words (VT_GERMAN=0
+# leaves that out). VT_IMAGE is where the machine's kernel and initramfs go.
+VT_PACKAGES := qemu-system-x86 linux-image-amd64 busybox-static kbd console-setup cpio gcc \
+  python3
+VT_EVERY ?= 1
+VT_GERMAN ?= 1
+VT_IMAGE ?= $(BUILD_DIR)/vt-image
+test-vt: build
+	@./tools/install-deps $(VT_PACKAGES)
+	QMN_BUILD=$(CURDIR)/$(BUILD_DIR) tests/vt-e2e/build-image.sh $(CURDIR)/$(VT_IMAGE)
+	QMN_VT_LOGS=$(CURDIR)/$(BUILD_DIR)/vt-logs tests/vt-e2e/run.py $(VT_IMAGE) kill
+	QMN_VT_LOGS=$(CURDIR)/$(BUILD_DIR)/vt-logs tests/vt-e2e/run.py $(VT_IMAGE) keys $(VT_EVERY)
+	@if [ "$(VT_GERMAN)" != 0 ]; then \
+	  echo QMN_VT_LOGS=$(CURDIR)/$(BUILD_DIR)/vt-logs tests/vt-e2e/run.py $(VT_IMAGE) german; \
+	  QMN_VT_LOGS=$(CURDIR)/$(BUILD_DIR)/vt-logs tests/vt-e2e/run.py $(VT_IMAGE) german; \
+	fi
 
 check-layers:
 	@./tools/check-layers

@@ -37,8 +37,8 @@ int main(int host_argc, char** host_argv) {
   // program's closing line.
   const EmulatorSettings emulator =
       use_emulator_settings(options.emulator_config, host_stderr(), "qmnkeys");
-  HostConsole& host =
-      open_console_or_exit(ConsoleOptions{options.layout, emulator.dos_layout}, "qmnkeys");
+  HostConsole& host = open_console_or_exit(
+      ConsoleOptions{options.layout, emulator.dos_layout, !options.no_raw_keys.empty()}, "qmnkeys");
   // The console's exit gives the terminal back as it was found.
   host.exit(run_dialogue(std::move(location)));
 }

@@ -48,6 +48,9 @@ constexpr std::array qmnkeys_rows = {
               "DOSBox's configuration file, whose keyboard layout and\n"
               "mapper keys count (none: no file; default: the newest\n"
               "one DOSBox itself keeps)"},
+    OptionRow{0, "no-raw-keys", "", Action::dialogue, &Options::no_raw_keys,
+              "on a Linux virtual console, read its characters\n"
+              "and not its key codes"},
     help_row,
     version_row,
 };
@@ -221,6 +224,9 @@ class Parse {
       chose_ = &row;
     }
     if (row.argument.empty()) {
+      if (row.value != nullptr) {
+        options.*row.value = "1";
+      }
       return "";
     }
     if (!value && i + 1 < args_.size()) {

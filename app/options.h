@@ -17,6 +17,7 @@ struct Options {
   std::string list_file;                // --import's LIST; "-" is standard input
   std::string layout;                   // --layout LAYOUT[(VARIANT)]; empty: not given
   std::string emulator_config;          // --emulator-config FILE or "none"; empty: look for it
+  std::string no_raw_keys;              // --no-raw-keys: "1" when given
   std::string error;                    // with Action::error: what is wrong, one line
 };
 
@@ -26,7 +27,7 @@ struct OptionRow {
   std::string_view name;        // the long form without its dashes
   std::string_view argument;    // the value as --help names it; empty: takes none
   Action action;                // what it asks for; Action::dialogue: no action of its own
-  std::string Options::*value;  // where the value goes, with an argument
+  std::string Options::*value;  // where the value goes, with an argument; a flag's "1"
   std::string_view help;        // its lines in --help, split by '\n'
 };
 

@@ -84,9 +84,19 @@ TEST(ParseOptions, LayoutIsKeptBesideTheAction) {
   EXPECT_EQ(options.location.value_or(""), "dos");
 }
 
+TEST(ParseOptions, NoRawKeysIsAFlagBesideTheAction) {
+  const std::vector<const char*> with = {"--no-raw-keys", "--list", "dos"};
+  const Options options = parse_options(with);
+  EXPECT_EQ(options.action, Action::list);
+  EXPECT_FALSE(options.no_raw_keys.empty());
+  EXPECT_TRUE(parse_options(std::vector<const char*>{"dos"}).no_raw_keys.empty());
+  EXPECT_EQ(parse_options(std::vector<const char*>{"--no-raw-keys=1"}).error,
+            "option '--no-raw-keys' takes no value");
+}
+
 TEST(ParseOptions, HelpNamesEveryOption) {
-  for (const char* option :
-       {"--list", "--import LIST", "--layout LAYOUT", "-h, --help", "-V, --version", "--"}) {
+  for (const char* option : {"--list", "--import LIST", "--layout LAYOUT", "--no-raw-keys",
+                             "-h, --help", "-V, --version", "--"}) {
     EXPECT_NE(usage_text().find(option), std::string::npos) << option;
   }
 }

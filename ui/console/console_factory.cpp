@@ -8,6 +8,9 @@
 #else
 #include "ui/console/terminal/terminal_console.h"
 #endif
+#ifdef QMN_VT_KEYS
+#include "ui/console/vt/vt_keyboard.h"
+#endif
 
 namespace {
 
@@ -29,9 +32,22 @@ constexpr Opener backends[] = {
 #endif
 };
 
+// The key codes of a Linux virtual console, unless the user turned them off.
+KeySourceOpener key_source_for(const ConsoleOptions& options) {
+#ifdef QMN_VT_KEYS
+  const char* off = std::getenv("QMNKEYS_NO_RAW_KEYS");
+  if (!options.no_raw_keys && !(off != nullptr && *off != '\0' && std::string(off) != "0"))
+    return open_vt_keyboard;
+#endif
+  (void)options;
+  return nullptr;
+}
+
 }  // namespace
 
-std::unique_ptr<HostConsole> open_console(const ConsoleOptions& options, std::string& error) {
+std::unique_ptr<HostConsole> open_console(const ConsoleOptions& asked, std::string& error) {
+  ConsoleOptions options = asked;
+  options.key_source = key_source_for(asked);
   for (Opener open : backends) {
     error.clear();
     if (std::unique_ptr<HostConsole> console = open(options, error))

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/console/key_source.h"
 #include "ui/console/pc_console.h"
 
 // What the program asks of the host's console when it opens it.
@@ -18,6 +19,11 @@ struct ConsoleOptions {
   // The DOS layout the emulator loads, by its KEYB code ("gr"): used when
   // layout is empty, before the host's own.
   std::string emulator_layout;
+  // --no-raw-keys: the terminal's bytes even where the host reports keys.
+  bool no_raw_keys = false;
+  // Set by the factory where the host reports keys apart from the terminal's
+  // bytes (a Linux virtual console); a terminal backend opens it, if any.
+  KeySourceOpener key_source = nullptr;
 };
 
 class HostConsole : public PcConsole {

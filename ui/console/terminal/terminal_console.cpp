@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/console/dos_layout.h"
+#include "ui/console/key_source.h"
 #include "ui/console/terminal/layout_input.h"
 #include "ui/console/terminal/term_decoder.h"
 #include "ui/console/terminal/terminal_input.h"
@@ -35,7 +36,8 @@ struct TerminalConsole::Impl {
   TerminalInput input;
   TerminalSession session{screen, input};
   KeyboardLayout layout;
-  std::string layout_warning;  // said at exit, where the user can read it
+  std::unique_ptr<KeySource> key_source;  // the session reads keys through it while it has them
+  std::string layout_warning;             // said at exit, where the user can read it
   // Smaller than the PC screen (one row short counts as fitting while a row
   // can be left out).
   bool too_small = false;
@@ -92,6 +94,8 @@ struct TerminalConsole::Impl {
       std::vector<TermEvent> events;
       for (int reads = 0; reads < 64 && !terminal_signals::quit_signal() && input.wait(0);
            ++reads) {
+        if (read_key_source())
+          continue;
         input.read(events);
         deliver(events);
       }
@@ -178,11 +182,30 @@ struct TerminalConsole::Impl {
       check_size();
   }
 
+  // Takes in what waits from the key source, when the session reads keys
+  // through one; false when it reads the terminal's bytes.
+  bool read_key_source() {
+    KeySource* source = session.key_source();
+    if (source == nullptr)
+      return false;
+    const KeySource::Read read = source->read(pc.dos_keyboard(), unseen());
+    if (read.hangup)
+      terminal_signals::set_quit_signal(SIGHUP);
+    else if (read.ctrl_break && unseen())
+      leave_and_exit(1, false);
+    return true;
+  }
+
   // Waits at most timeout_ms (-1: no limit) for input or a signal, then takes
   // in what came.
   void pump(int timeout_ms) {
     bool readable = input.wait(timeout_ms);
     handle_signals();
+    if (session.key_source() != nullptr) {
+      if (readable)
+        read_key_source();
+      return;
+    }
     std::vector<TermEvent> events;
     if (readable || input.decoder().pending())
       input.read(events);
@@ -252,10 +275,20 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleOptions& opt
   Negotiation negotiated = impl.session.negotiate();
   impl.check_size();
   impl.deliver(negotiated.typed);  // typed before the program was up
+  // Key codes only once the terminal's answers are in: they share its input.
+  if (options.key_source != nullptr) {
+    if (std::unique_ptr<KeySource> source = options.key_source(); source && source->enter()) {
+      impl.key_source = std::move(source);
+      impl.session.set_key_source(impl.key_source.get());
+      terminal_signals::set_crash_hook(impl.key_source->signal_safe_leave());
+    }
+  }
   return console;
 }
 
 const char* TerminalConsole::protocol_name() const {
+  if (const KeySource* source = impl_->session.key_source())
+    return source->protocol_name();
   return ::protocol_name(impl_->session.protocol());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/console/terminal/terminal_session.h"
 
 // Before curses.h and term.h, whose macros clash with the names in them.
+#include "ui/console/key_source.h"
 #include "ui/console/terminal/terminal_input.h"
 #include "ui/console/terminal/terminal_screen.h"
 #include "ui/console/terminal/terminal_signals.h"
@@ -175,6 +176,8 @@ void TerminalSession::leave(bool drain_input) {
   if (!active_)
     return;
   active_ = false;
+  if (key_source_ != nullptr)
+    key_source_->leave();
   write_all(protocol_leave(protocol_));
   if (drain_input)
     drain();
@@ -202,6 +205,8 @@ void TerminalSession::suspend() {
   reset_prog_mode();
   show_alternate_screen();
   write_all(protocol_enter(protocol_));
+  if (key_source_ != nullptr && !key_source_->enter())
+    key_source_ = nullptr;  // refused now: the decoder again
 }
 
 void TerminalSession::settings_again() {

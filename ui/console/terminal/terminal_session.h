@@ -7,6 +7,7 @@
 
 #include "ui/console/terminal/terminal_negotiation.h"
 
+class KeySource;
 class TerminalInput;
 class TerminalScreen;
 
@@ -29,6 +30,11 @@ class TerminalSession {
   // draws the PC's glyphs through C.UTF-8. Keys typed meanwhile are in the
   // result.
   Negotiation negotiate();
+
+  // A key source that has the keyboard: given back first on every way out,
+  // and taken again on resume.
+  void set_key_source(KeySource* source) { key_source_ = source; }
+  KeySource* key_source() const { return key_source_; }
 
   // Keyboard modes, input in flight (when drain_input), cursor, screen and
   // terminal settings back as found. Nothing when the terminal is not ours.
@@ -58,6 +64,7 @@ class TerminalSession {
 
   TerminalScreen& screen_;
   TerminalInput& input_;
+  KeySource* key_source_ = nullptr;
   bool active_ = false;
   bool has_alternate_screen_ = true;
   bool utf8_locale_ = true;

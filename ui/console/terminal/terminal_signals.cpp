@@ -24,6 +24,7 @@ termios original_settings;
 bool have_original = false;
 char crash_restore[512];
 std::size_t crash_restore_length = 0;
+void (*volatile crash_hook)() = nullptr;
 
 int wake_pipe[2] = {-1, -1};
 
@@ -62,6 +63,8 @@ extern "C" void on_signal(int signo) {
 
 extern "C" void on_crash(int signo) {
   // Async-signal-safe only: the bytes were prepared at start.
+  if (crash_hook != nullptr)
+    crash_hook();
   write_all(std::string_view(crash_restore, crash_restore_length));
   if (have_original)
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &original_settings);
@@ -146,6 +149,10 @@ const termios* saved_terminal_settings() {
 void set_crash_restore(std::string_view bytes) {
   crash_restore_length = std::min(bytes.size(), sizeof crash_restore);
   std::memcpy(crash_restore, bytes.data(), crash_restore_length);
+}
+
+void set_crash_hook(void (*hook)()) {
+  crash_hook = hook;
 }
 
 int quit_signal() {

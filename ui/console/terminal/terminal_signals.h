@@ -35,6 +35,9 @@ void ignore_while_leaving();
 bool save_terminal_settings();
 const termios* saved_terminal_settings();
 void set_crash_restore(std::string_view bytes);
+// Run first by the crash handlers (async-signal-safe): a key source's way
+// back to the keyboard mode it found. nullptr for none.
+void set_crash_hook(void (*hook)());
 
 // SIGTERM or SIGHUP (the number), or 0. A terminal that reads as end of file
 // counts as a hangup.
