@@ -15,7 +15,7 @@
 #include "config/file_io.h"
 #include "ui/console/host.h"
 #include "ui/console/pc_console.h"
-#include "ui/console/utf8.h"
+#include "ui/console/printable.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -478,22 +478,8 @@ std::string_view file_name(std::string_view path) {
 }
 
 std::string file_outcome(const ConfigLocation& location, bool saved) {
-  std::string shown;
-  const std::string path = full_path(location.path);
-  for (std::size_t i = 0; i < path.size();) {
-    char32_t character = 0;
-    const std::size_t length = decode_utf8(std::string_view(path).substr(i), character);
-    const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
-    if (length == utf8_invalid || length == utf8_incomplete || control) {
-      static constexpr char hex[] = "0123456789abcdef";
-      const auto byte = static_cast<unsigned char>(path[i]);
-      shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
-      ++i;
-      continue;
-    }
-    shown.append(path, i, length);
-    i += length;
-  }
+  // Whole: the user must see which file it was.
+  const std::string shown = printable(full_path(location.path), std::string::npos);
   if (saved) {
     return "keys saved in " + shown;
   }
