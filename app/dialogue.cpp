@@ -309,8 +309,9 @@ class CommandList {
     }
     draw_command_row(command_, row_, bar);
     show_prompt(1);
-    // A key the emulator keeps is told here too, where it is chosen.
-    if (key_ == key_down && emulator_keeps(key_assignments[command_])) {
+    // A key the emulator or the host keeps is told here too, where it is
+    // chosen.
+    if (key_ == key_down && !kept_key_note(key_assignments[command_]).empty()) {
       show_key_information(key_assignments[command_], raw_scan);
     }
   }

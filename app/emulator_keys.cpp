@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/console/pc_console.h"
 #include "ui/screen.h"
 
 namespace {
@@ -68,8 +69,13 @@ std::string emulator_note_for(KeyCode key) {
   return kept->handler.empty() ? emulator_note : "DOSBox keeps it for " + kept->handler;
 }
 
+std::string kept_key_note(KeyCode key) {
+  std::string note = console().host_key_note(key);
+  return note.empty() ? emulator_note_for(key) : note;
+}
+
 void show_emulator_note(KeyCode key) {
-  if (const std::string note = emulator_note_for(key); !note.empty()) {
+  if (const std::string note = kept_key_note(key); !note.empty()) {
     print_at(note_column, 25, 0x07, note_width, ' ', "%s", note.c_str());
   }
 }

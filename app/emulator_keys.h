@@ -31,6 +31,11 @@ bool emulator_keeps(KeyCode key);
 // ("DOSBox keeps it for shutdown"); empty for a key it does not keep.
 std::string emulator_note_for(KeyCode key);
 
+// The note for a key that never reaches the program: the host's own (a
+// browser keeps its tab keys) before the emulator's; empty for a key that
+// does.
+std::string kept_key_note(KeyCode key);
+
 // On the key information line (row 25), in the columns after the scan and
-// character fields: the note when key is one DOSBox keeps, else nothing.
+// character fields: kept_key_note, when there is one.
 void show_emulator_note(KeyCode key);

@@ -317,6 +317,23 @@ TEST_F(DialogueTest, KeysAnEmulatorKeepsAreNotedOnRow25) {
   EXPECT_EQ(key_assignments[0], 0x6600) << "Ctrl+F9 is taken all the same";
 }
 
+// A host that keeps a key for itself (a browser its tab keys) says so on row
+// 25, in place of the emulator's note.
+TEST_F(DialogueTest, KeysTheHostKeepsAreNotedOnRow25) {
+  struct KeepingConsole : ScriptedConsole {
+    std::string host_key_note(KeyCode key) const override {
+      return (key == 0x1117 || key == 0x6200) ? "The browser keeps this key" : "";
+    }
+  } console;
+  to_list(console).press(PcKey::w, mod_ctrl).press(PcKey::f5, mod_ctrl).press(PcKey::esc);
+  ASSERT_EQ(run(console), 2);
+  EXPECT_EQ(screen_row(wait(console, list_wait + 1), 25),
+            "Ctl∙W        Scan:17  (0x11)   Ascii:23  (0x17) The browser keeps this key");
+  EXPECT_EQ(screen_row(wait(console, list_wait + 2), 25),
+            "Ctl∙F5       Scan:98  (0x62)   Ascii:0   (0x00) The browser keeps this key")
+      << "the host's note before the emulator's";
+}
+
 // A mapper file that moved a handler: its new key is noted with the
 // handler's name, at the list and at the capture, and the key it left is free.
 TEST_F(DialogueTest, KeysFromTheEmulatorsMapperAreNotedWithTheirHandler) {

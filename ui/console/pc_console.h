@@ -15,6 +15,7 @@
 
 #include "ui/console/bios_keyboard.h"
 #include "ui/console/dos_keyboard.h"
+#include "ui/console/key_code.h"
 
 inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
@@ -116,6 +117,12 @@ class PcConsole {
   // that a normal end leaves there.
   void set_closing_note(std::string line) { closing_note_ = std::move(line); }
   const std::string& closing_note() const { return closing_note_; }
+
+  // A keystroke the host keeps for itself and never hands the program (a
+  // browser's own tab keys), as a note of at most 32 columns for the key
+  // information line; empty for a key that arrives. Asked each time: a host
+  // may give its keys up later (a browser in full screen).
+  virtual std::string host_key_note(KeyCode /*key*/) const { return {}; }
 
   // Shows the cells and cursor that changed since the last frame. The console
   // does it itself before every wait (a look for a key, a tone, the bell, a
