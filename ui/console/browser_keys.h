@@ -3,6 +3,8 @@
 // the page and hands them here, so the translation is tested without a browser.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "ui/console/dos_keyboard.h"
@@ -40,6 +42,11 @@ PcKey pc_key_for_code(std::string_view code);
 
 // Feeds one DOS keyboard from a browser's events: the shift byte kept in step
 // with the modifier and lock keys, each press made the word DOS stores.
+// A keydown is a press (a repeated one too: DOS stores the typematic
+// repeats), a keyup a release. A lock key's keydown toggles its lock; the
+// browser's reported lock state is taken where it changed since the previous
+// event, else the DOS keyboard's own stands (synthesised events report none).
+// The keypad gives the digit or the cursor key the host's NumLock gave.
 class BrowserKeyboard {
  public:
   explicit BrowserKeyboard(DosKeyboard& keyboard) : keyboard_(keyboard) {}
@@ -49,7 +56,13 @@ class BrowserKeyboard {
   void blur();
 
  private:
+  std::optional<KeyEvent> key_event(const BrowserKeyEvent& event, PcKey key) const;
+  void update_shift_bytes();
+
   DosKeyboard& keyboard_;
+  unsigned held_ = 0;                // modifier keys down, one bit each
+  std::uint8_t held_locks_ = 0;      // lock keys down, as their ShiftFlag bits
+  std::uint8_t reported_locks_ = 0;  // the browser's lock state at the last event
 };
 
 // The browser's layout map (navigator.keyboard.getLayoutMap()) as lines
