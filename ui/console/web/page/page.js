@@ -260,10 +260,10 @@
 
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
-    const box = canvas.parentElement;
-    const full = document.fullscreenElement === box;
-    const availableWidth = full ? window.innerWidth : box.clientWidth || window.innerWidth;
-    const availableHeight = full ? window.innerHeight : Math.max(window.innerHeight - 140, HEIGHT / ratio);
+    const full = document.fullscreenElement === canvas.parentElement;
+    // Outside full screen the controls keep their room below the screen.
+    const availableWidth = full ? window.innerWidth : document.documentElement.clientWidth - 32;
+    const availableHeight = full ? window.innerHeight : window.innerHeight - 160;
     const fit = Math.floor(Math.min((availableWidth * ratio) / WIDTH, (availableHeight * ratio) / HEIGHT));
     const newScale = Math.max(1, fit);
     if (newScale !== scale || canvas.width !== WIDTH * newScale) {
