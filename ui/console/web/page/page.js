@@ -694,6 +694,12 @@
     });
   }
 
+  // The program's exit unwinds as an ExitStatus thrown from the wait it
+  // resumed in; the run has ended normally, not failed.
+  const isExit = (value) => value && value.name === "ExitStatus";
+  window.addEventListener("unhandledrejection", (event) => isExit(event.reason) && event.preventDefault());
+  window.addEventListener("error", (event) => isExit(event.error) && event.preventDefault());
+
   document.addEventListener("keydown", keyEvent, true);
   document.addEventListener("keyup", keyEvent, true);
   window.addEventListener("blur", () => pushEvent({ type: "blur" }));
