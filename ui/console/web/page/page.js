@@ -359,6 +359,8 @@
     }
     if (run && run.state === "running") {
       setStatus("The layout applies to the next file opened.");
+      // The keys belong to the program again.
+      canvas.focus({ preventScroll: true });
     }
   });
 
