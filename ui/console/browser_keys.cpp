@@ -215,18 +215,17 @@ void BrowserKeyboard::event(const BrowserKeyEvent& event) {
   // AltGr on Linux is AltGraph without Alt, its key still down.
   report(event.modifiers & (browser_alt | browser_altgraph), PcKey::left_alt, PcKey::right_alt);
 
-  // The locks: a lock key's first down toggles its lock, as under DOS; the
-  // browser's own lock state counts where it changed since its last report
-  // (toggled in another window, or at this key, whose report may come before
-  // or after its own toggle: the toggle here stands for that one).
+  // The locks: the browser's own state counts where it changed since its
+  // last report (toggled in another window, or by this very key on a
+  // platform that reports the toggle with the keydown); else a lock key's
+  // first down toggles its lock, as under DOS.
   const std::uint8_t reported = lock_flags(event.locks);
-  std::uint8_t changed = reported ^ reported_locks_;
+  const auto changed = static_cast<std::uint8_t>(reported ^ reported_locks_);
   reported_locks_ = reported;
   std::uint8_t toggle = 0;
   if (info.lock_bit != 0) {
     if (!event.release) {
-      changed &= static_cast<std::uint8_t>(~info.lock_bit);
-      if (!(held_locks_ & info.lock_bit) && !event.repeat)
+      if (!(held_locks_ & info.lock_bit) && !event.repeat && !(changed & info.lock_bit))
         toggle = info.lock_bit;
       held_locks_ |= info.lock_bit;
     } else {
@@ -236,7 +235,10 @@ void BrowserKeyboard::event(const BrowserKeyEvent& event) {
   keyboard_.shift_state(changed, reported, toggle);
   update_shift_bytes();
 
-  if (event.release || info.shift_bit != 0 || info.lock_bit != 0)
+  // The Meta keys (Windows, Command) have no PC key: what they make is the
+  // host's, not a keystroke with no modifier.
+  if (event.release || info.shift_bit != 0 || info.lock_bit != 0 ||
+      (event.modifiers & browser_meta))
     return;
   if (const std::optional<KeyEvent> press = key_event(event, key))
     keyboard_.key(*press);

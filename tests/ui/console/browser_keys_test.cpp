@@ -294,9 +294,10 @@ TEST(BrowserKeys, DosLayoutTablesGiveTheirWordsByKeyAndLevel) {
   }
 }
 
-// Keystrokes typed on a German host, under the German DOS layout and under
-// none (the US keyboard), where the typed character goes to DOS's rules.
-TEST(BrowserKeys, GermanHostKeystrokes) {
+// Keystrokes typed on a host layout (German mostly), under its DOS layout
+// and under none (the US keyboard), where the typed character goes to DOS's
+// rules.
+TEST(BrowserKeys, HostLayoutKeystrokes) {
   struct Stroke {
     const char* code;
     const char* key;
@@ -329,6 +330,7 @@ TEST(BrowserKeys, GermanHostKeystrokes) {
        "1040"},
       {"the keypad's decimal comma", nullptr, {{"NumpadDecimal", ",", 0}}, "532C"},
       {"a key the PC lacks types its character", nullptr, {{"IntlRo", "/", 0}}, "352F"},
+      {"Meta+A: no PC key holds Meta", nullptr, {{"KeyA", "a", browser_meta}}, "-"},
       {"a key repeated", "gr", {{"KeyA", "a", 0}, {"KeyA", "a", 0, true}}, "1E61 1E61"},
   };
   for (const Case& c : cases) {
@@ -423,6 +425,18 @@ TEST(BrowserKeys, LockKeysToggleAndTheBrowsersChangesWin) {
   EXPECT_EQ(caps_a(page), "off");
   page.tap("CapsLock", "CapsLock");  // unchanged report: the toggle stands
   EXPECT_EQ(caps_a(page), "on");
+  // Out of step with the browser (on here, off there), a press on either
+  // kind of platform ends in the browser's state.
+  for (const bool after : {false, true}) {
+    page.locks = after ? caps : 0;  // the keydown's report
+    page.down("CapsLock", "CapsLock");
+    page.locks = caps;
+    page.up("CapsLock", "CapsLock");
+    EXPECT_EQ(caps_a(page), "on") << (after ? "reported after" : "reported before");
+    page.locks = 0;
+    EXPECT_EQ(caps_a(page), "off");
+    page.tap("CapsLock", "CapsLock");  // DOS's own toggle: on again, the browser off
+  }
   // The first event's report counts: the page opened with NumLock on.
   Page opened;
   opened.locks = browser_num_lock | browser_scroll_lock;
