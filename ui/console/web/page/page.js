@@ -722,15 +722,17 @@
   }
 
   const canLock = !!(navigator.keyboard && navigator.keyboard.lock);
-  const keptOutside = "Ctrl+W, Ctrl+T, Ctrl+N, Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgUp, Ctrl+PgDn, Alt+F4";
+  // The shortcuts Chromium never lets a page have outside a keyboard lock (as
+  // browser_keeps() in ui/console/browser_keys.cpp knows them).
+  const keptOutside = "Ctrl+W, Ctrl+T, Ctrl+N (with Shift too), Ctrl+Tab and Ctrl+Shift+Tab";
 
   function describeKeptKeys() {
     if (keyboardLocked()) {
       keptKeys.textContent = "Full screen: every key reaches the program; hold Esc to leave.";
     } else if (canLock) {
-      keptKeys.textContent = `Outside full screen the browser keeps ${keptOutside} and the like.`;
+      keptKeys.textContent = `Outside full screen the browser keeps ${keptOutside}.`;
     } else {
-      keptKeys.textContent = `The browser keeps ${keptOutside} and the like, in full screen too.`;
+      keptKeys.textContent = `This browser keeps ${keptOutside}, in full screen too.`;
     }
   }
 
