@@ -199,12 +199,15 @@ void BrowserKeyboard::event(const BrowserKeyEvent& event) {
 
   // The modifier keys held: the keys' own downs and ups, with what the
   // browser says is held on every event (a key let go in another window
-  // sends its keyup there). One reported but never seen going down was
-  // held when the page got the focus.
+  // sends its keyup there), but for a modifier key's own keydown, whose
+  // report may come from before it. One reported but never seen going down
+  // was held when the page got the focus.
   if (const unsigned bit = held_bit(key))
     held_ = event.release ? held_ & ~bit : held_ | bit;
   const auto report = [&](bool held, PcKey left, PcKey right) {
     const unsigned both = held_bit(left) | held_bit(right);
+    if (!event.release && (key == left || key == right))
+      return;
     if (!held)
       held_ &= ~both;
     else if ((held_ & both) == 0)

@@ -465,6 +465,10 @@ TEST(BrowserKeys, ModifierKeysHoldTheirShiftBitsUntilReleaseOrBlur) {
   page.down("KeyB", "b");
   EXPECT_EQ(page.dos.shift_flags(), 0);
   EXPECT_EQ(page.words(), "1E41 3062");
+  // A modifier key's keydown that reports the state from before it still
+  // holds the key.
+  page.down("AltRight", "AltGraph", 0);
+  EXPECT_EQ(page.bios.extended_shift_flags(), 0x0800 | shift_alt);
 }
 
 TEST(BrowserKeys, BrowserKeepsItsTabKeys) {
