@@ -174,7 +174,8 @@ test-vt: build
 	fi
 
 # The web page: build-web/qmnkeys.html, one file with the program compiled by
-# Debian's Emscripten, that works opened from disk or from any static host.
+# Debian's Emscripten, that works opened from disk or from any static host;
+# keylog.html is the key logger in the same page, for the tests.
 # Optimised for size: the page is downloaded. Debian's Emscripten runs its
 # JavaScript tools with node, which finds Debian's node modules only where
 # NODE_PATH names them when node comes from elsewhere.
@@ -186,8 +187,9 @@ web:
 	@./tools/install-deps $(WEB_PACKAGES)
 	$(call configure_dir,$(WEB_DIR),-DCMAKE_BUILD_TYPE=MinSizeRel -DQMN_WERROR=ON \
 	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake)
-	NODE_PATH=$(WEB_NODE_PATH) cmake --build $(WEB_DIR) -j $(JOBS) --target qmnkeys
+	NODE_PATH=$(WEB_NODE_PATH) cmake --build $(WEB_DIR) -j $(JOBS) --target qmnkeys qmnkeys-keylog
 	./tools/assemble-web-page ui/console/web/page $(WEB_DIR)/qmnkeys.js $(WEB_DIR)/qmnkeys.html
+	./tools/assemble-web-page ui/console/web/page $(WEB_DIR)/qmnkeys-keylog.js $(WEB_DIR)/keylog.html
 	@echo "$(WEB_DIR)/qmnkeys.html: $$(wc -c < $(WEB_DIR)/qmnkeys.html) bytes," \
 	  "$$(gzip -9c $(WEB_DIR)/qmnkeys.html | wc -c) compressed"
 
