@@ -357,9 +357,12 @@ std::string picked(std::string_view lines) {
 }
 
 TEST(BrowserKeys, LayoutMapPicksTheDosLayout) {
-  EXPECT_EQ(picked(layout_map("de")), "gr");
-  EXPECT_EQ(picked(layout_map("fr")), "fr");
-  EXPECT_EQ(picked(layout_map("us")), "none");
+  // Neighbours apart: German and Swiss German, French and Belgian, the US
+  // and the UK differ on a few keys each.
+  const std::pair<const char*, const char*> maps[] = {{"de", "gr"}, {"ch", "sg"}, {"fr", "fr"},
+                                                      {"be", "be"}, {"gb", "uk"}, {"us", "none"}};
+  for (const auto& [map, dos] : maps)
+    EXPECT_EQ(picked(layout_map(map)), dos) << map;
   EXPECT_EQ(picked(""), "none");
   // Windows line ends, and the map with a megabyte of junk after it.
   std::string crlf = layout_map("fr");
