@@ -263,7 +263,7 @@
     const full = document.fullscreenElement === canvas.parentElement;
     // Outside full screen the controls keep their room below the screen.
     const availableWidth = full ? window.innerWidth : document.documentElement.clientWidth - 32;
-    const availableHeight = full ? window.innerHeight : window.innerHeight - 160;
+    const availableHeight = full ? window.innerHeight : window.innerHeight - 200;
     const fit = Math.floor(Math.min((availableWidth * ratio) / WIDTH, (availableHeight * ratio) / HEIGHT));
     const newScale = Math.max(1, fit);
     if (newScale !== scale || canvas.width !== WIDTH * newScale) {
