@@ -20,8 +20,8 @@
 
 namespace {
 
-// What qmn_take_event returns.
-constexpr int no_event = 0, blur_event = 2;  // 1: a key event
+// What qmn_host_take_event returns.
+enum EventKind { no_event = 0, key_event = 1, blur_event = 2 };
 
 // The longest KeyboardEvent.code and .key kept; longer names match no key.
 constexpr int code_size = 32, key_size = 64;
