@@ -111,16 +111,16 @@ async function toList(q) {
   await q.waitForRow(22, LIST_PROMPT);
 }
 
-// On the list: the first command's key captured, F1, Y; the run ends
-// "complete." and the page has saved the file.
-async function captureAndSave(q, keystroke, shown) {
+// On the list: the first command's key captured, F1, Y (typed where the
+// layout has it); the run ends "complete." and the page has saved the file.
+async function captureAndSave(q, keystroke, shown, yes = { code: 'KeyY', key: 'y' }) {
   await q.press('Enter');
   await q.waitForRow(22, CAPTURE_PROMPT);
   await q.sendKey(keystroke);
   await q.waitForRow(5, firstCommandRow(shown));
   await q.press('F1');
   await q.waitForRow(22, SAVE_QUESTION);
-  await q.sendKey({ code: 'KeyY', key: 'y' });
+  await q.sendKey(yes);
   assert.equal(await q.waitForExit(), 0);
   assert.equal((await q.rows())[0].trimEnd(), COMPLETE);
   await q.page.waitForFunction(() => window.qmnkeys.saved !== null, null, { timeout: 5000 });
@@ -213,7 +213,8 @@ describe('the German layout', () => {
         assert.equal(layout.code, 'gr');
         if (way.source) assert.equal(layout.source, way.source);
         await toList(q);
-        const saved = await captureAndSave(q, { code: 'KeyY', key: 'z' }, 'Z');
+        // Y is on KeyZ there.
+        const saved = await captureAndSave(q, { code: 'KeyY', key: 'z' }, 'Z', { code: 'KeyZ', key: 'y' });
         assert.equal(byteDifference(saved.bytes, readData('web_saved_gr_z.cfg')), '');
       }, way.init && { fn: way.init[0], arg: way.init[1] }));
   }

@@ -99,11 +99,20 @@ export class QmnPage {
   constructor(page, cdp) {
     this.page = page;
     this.cdp = cdp;
+    this.bits = 0; // CDP modifier bits of the modifier keys held
+    this.held = [];
   }
 
   // init: a script run before the page's own (the faked layout map, ...).
   static async open(context, url, { init } = {}) {
     const page = await context.newPage();
+    await page.addInitScript(() => {
+      const real = KeyboardEvent.prototype.getModifierState;
+      const state = (window.__qmnModifierState = {});
+      KeyboardEvent.prototype.getModifierState = function (name) {
+        return name in state ? state[name] : real.call(this, name);
+      };
+    });
     if (init) await page.addInitScript(init.fn, init.arg);
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
@@ -133,38 +142,54 @@ export class QmnPage {
   }
 
   // One keystroke with explicit code, key, text, virtual key code and
-  // modifiers, as a keyboard gives it: the modifier keys go down first and
-  // up last. mods: names from MODIFIER_KEYS ("Shift", "Ctrl", "Alt",
-  // "AltGr", "Meta"). AltGr is sent as Linux's Chromium gives it: the right
-  // Alt key with key "AltGraph", and the keys typed under it without the Ctrl
-  // and Alt flags.
+  // modifiers, as a keyboard gives it: the modifier keys not held yet go
+  // down first and up last. mods: names from MODIFIER_KEYS ("Shift", "Ctrl",
+  // "Alt", "AltGr", "Meta"). AltGr is sent as Linux's Chromium gives it: the
+  // right Alt key with key "AltGraph", the keys under it with
+  // getModifierState("AltGraph") and without the Ctrl and Alt flags.
   async sendKey({ code, key, mods = [], text, keyCode, keypad = false, release = true }) {
-    let bits = 0;
-    for (const name of mods) {
-      if (!MODIFIER_KEYS[name]) throw new Error('unknown modifier ' + name);
-      bits |= CDP_MODIFIER[name] || 0;
-      await this.#dispatch({ type: 'rawKeyDown', ...MODIFIER_KEYS[name], modifiers: bits });
-    }
+    const pressed = mods.filter((name) => !this.held.includes(name));
+    for (const name of pressed) await this.modifierDown(name);
     const event = {
       code,
       key,
       windowsVirtualKeyCode: keyCode ?? keyFor(code)?.vk ?? 0,
-      modifiers: bits,
+      modifiers: this.bits,
       isKeypad: keypad || code.startsWith('Numpad'),
     };
     // A character is typed only without Ctrl, Alt and Meta, as a browser types it.
-    const typing = !(bits & (CDP_MODIFIER.Ctrl | CDP_MODIFIER.Alt | CDP_MODIFIER.Meta));
+    const typing = !(this.bits & (CDP_MODIFIER.Ctrl | CDP_MODIFIER.Alt | CDP_MODIFIER.Meta));
     if (text === undefined && typing && [...key].length === 1) text = key;
-    await this.#dispatch(
+    await this.dispatch(
       text
         ? { type: 'keyDown', ...event, text, unmodifiedText: text }
         : { type: 'rawKeyDown', ...event },
     );
-    if (release) await this.#dispatch({ type: 'keyUp', ...event });
-    for (const name of [...mods].reverse()) {
-      bits &= ~(CDP_MODIFIER[name] || 0);
-      await this.#dispatch({ type: 'keyUp', ...MODIFIER_KEYS[name], modifiers: bits });
-    }
+    if (release) await this.dispatch({ type: 'keyUp', ...event });
+    for (const name of pressed.reverse()) await this.modifierUp(name);
+  }
+
+  async modifierDown(name) {
+    const m = MODIFIER_KEYS[name];
+    if (!m) throw new Error('unknown modifier ' + name);
+    this.bits |= CDP_MODIFIER[name] || 0;
+    this.held.push(name);
+    await this.dispatch({ type: 'rawKeyDown', ...m, modifiers: this.bits });
+    if (name === 'AltGr') await this.setModifierState('AltGraph', true);
+  }
+
+  async modifierUp(name) {
+    if (name === 'AltGr') await this.setModifierState('AltGraph', false);
+    this.bits &= ~(CDP_MODIFIER[name] || 0);
+    this.held = this.held.filter((n) => n !== name);
+    await this.dispatch({ type: 'keyUp', ...MODIFIER_KEYS[name], modifiers: this.bits });
+  }
+
+  // What the page's KeyboardEvent.getModifierState(name) answers from now
+  // on ("AltGraph", "CapsLock", "NumLock"): CDP cannot set these, a real
+  // keyboard's events carry them.
+  async setModifierState(name, on) {
+    await this.page.evaluate(([name, on]) => (window.__qmnModifierState[name] = on), [name, on]);
   }
 
   // A key by its code with the US key value: press("Enter"), press("F5"),
@@ -176,7 +201,7 @@ export class QmnPage {
     await this.sendKey({ code, key: shifted ? k.shift : k.key, mods });
   }
 
-  async #dispatch(params) {
+  async dispatch(params) {
     await this.cdp.send('Input.dispatchKeyEvent', params);
   }
 
@@ -217,10 +242,14 @@ export class QmnPage {
   }
 
   async waitForExit(timeout = 10000) {
-    await this.page.waitForFunction(() => window.qmnkeys.state === 'ended', null, {
-      timeout,
-      polling: 20,
-    });
+    try {
+      await this.page.waitForFunction(() => window.qmnkeys.state === 'ended', null, {
+        timeout,
+        polling: 20,
+      });
+    } catch {
+      throw new Error(`the run did not end; the screen:\n${await this.screen()}`);
+    }
     return this.page.evaluate(() => window.qmnkeys.exitStatus);
   }
 
