@@ -155,10 +155,10 @@ struct WebConsole::Impl {
 
   // What DOS would have left above the cursor, and the host's closing note,
   // on standard output: the page shows it under the screen.
-  void write_closing_lines(bool rows) {
+  void write_closing_lines() {
     std::string text;
     const auto& screen = pc.screen();
-    for (int row = 0; rows && row < pc.cursor_row() && row < screen_rows; ++row) {
+    for (int row = 0; row < pc.cursor_row() && row < screen_rows; ++row) {
       std::string line;
       for (int column = 0; column < screen_columns; ++column)
         append_utf8(line, cp437_to_unicode(
@@ -268,8 +268,9 @@ void WebConsole::wait_milliseconds(unsigned milliseconds) {
 }
 
 void WebConsole::end_program(int status) {
-  // A confirmed Ctrl-Break leaves no rows behind, as in a terminal.
-  impl_->write_closing_lines(status != 1);
+  // A confirmed Ctrl-Break leaves nothing behind, as in a terminal.
+  if (status != 1)
+    impl_->write_closing_lines();
   qmn_host_exit(status);
   // The normal way out: static destructors, then the page's onExit.
   std::exit(status);
