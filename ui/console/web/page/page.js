@@ -424,6 +424,7 @@
   function end(r) {
     if (!r || r.state !== "running") return;
     r.state = "ended";
+    r.ended();
     stopTone();
     // Its waits never resolve: the abandoned instance stays suspended and is
     // collected with its memory.
@@ -537,7 +538,7 @@
       onAbort: (what) => {
         if (run !== r) return;
         output(`The program stopped: ${what}`);
-        finish(r, null);
+        finish(r, null, true);
       },
     };
     r.module = module;
@@ -547,7 +548,7 @@
     } catch (error) {
       if (run === r) {
         output(`The program could not start: ${error && error.message ? error.message : error}`);
-        finish(r, null);
+        finish(r, null, true);
       }
       throw error;
     }
@@ -562,7 +563,7 @@
       // first wait; onExit has seen it already.
       if (!(error && error.name === "ExitStatus") && typeof error !== "number" && run === r && !r.finished) {
         output(`The program stopped: ${error && error.message ? error.message : error}`);
-        finish(r, null);
+        finish(r, null, true);
       }
     }
     // A run that ends before its first frame (it could not start) resolves too.
@@ -610,19 +611,19 @@
     return null;
   }
 
-  async function finish(r, status) {
+  // A run that failed saves nothing: what it left in /qmn may be half written.
+  async function finish(r, status, failed = false) {
     if (r.finished) return;
     r.finished = true;
-    r.ended();
     const wasCurrent = run === r;
-    if (r.state === "running") end(r);
+    end(r);
     if (!wasCurrent) return;
-    const written = writtenFile(r);
+    const written = failed ? null : writtenFile(r);
     qmnkeys.state = "ended";
     qmnkeys.exitStatus = status === undefined ? null : status;
     freezeScreen();
     if (!written) {
-      setStatus(`Keys not saved; the file was not changed.`);
+      setStatus(failed ? "Keys not saved." : "Keys not saved; the file was not changed.");
     } else {
       const how = await save(r, written);
       if (run !== r) return;
