@@ -96,6 +96,8 @@
     const attribute = screen.cells[index * 2 + 1];
     let foreground = attribute & 0x0f;
     let background = attribute >> 4;
+    // The cursor takes the cell's foreground, blinking or not.
+    const cursorColour = PALETTE[foreground];
     if (attribute & 0x80) {
       background &= 7;
       if (!screen.charactersOn) foreground = background;
@@ -122,7 +124,7 @@
         ? line >= cursorFrom || line <= cursorTo
         : line >= cursorFrom && line <= cursorTo;
       if (inCursor) {
-        for (let i = 0; i < CELL_WIDTH; i++) pixels[p++] = fg;
+        for (let i = 0; i < CELL_WIDTH; i++) pixels[p++] = cursorColour;
         continue;
       }
       for (let bit = 0x80; bit; bit >>= 1) pixels[p++] = bits & bit ? fg : bg;
@@ -434,6 +436,7 @@
 
   function pushEvent(event) {
     if (!run || run.state !== "running") return;
+    if (event.type === "key" && !event.release) run.touched = true;
     run.queue.push(event);
     const waiters = run.waiters.splice(0);
     for (const resolve of waiters) resolve();
@@ -514,6 +517,7 @@
     qmnkeys.saved = null;
     qmnkeys.stdout = "";
     screen.live = true;
+    document.title = `${name} - qmnkeys`;
     setStatus(bytes ? `Editing ${name}.` : `A new ${name} from the factory settings.`);
     const firstFrame = new Promise((resolve) => (r.firstFrame = resolve));
     canvas.focus({ preventScroll: true });
@@ -763,6 +767,13 @@
 
   // ---- The file: chosen, dropped, picked or new.
 
+  // The page's own ways to start ask before they drop keys the user has
+  // defined and not saved yet.
+  function mayReplaceRun() {
+    if (!run || run.state !== "running" || !run.touched) return true;
+    return window.confirm(`Leave ${run.name} without saving the keys defined so far?`);
+  }
+
   const reportFailure = (error) => {
     if (error && error.name === "AbortError") return;
     setStatus(`Could not open the file: ${error && error.message ? error.message : error}`);
@@ -771,7 +782,7 @@
   fileInput.addEventListener("change", async () => {
     const file = fileInput.files && fileInput.files[0];
     fileInput.value = "";
-    if (!file) return;
+    if (!file || !mayReplaceRun()) return;
     try {
       await start({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
     } catch (error) {
@@ -784,6 +795,7 @@
       fileInput.click();
       return;
     }
+    if (!mayReplaceRun()) return;
     try {
       const [handle] = await window.showOpenFilePicker({ multiple: false });
       if (handle.requestPermission) {
@@ -796,7 +808,9 @@
     }
   });
 
-  $("new-file").addEventListener("click", () => start({ name: DEFAULT_NAME, bytes: null }).catch(reportFailure));
+  $("new-file").addEventListener("click", () => {
+    if (mayReplaceRun()) start({ name: DEFAULT_NAME, bytes: null }).catch(reportFailure);
+  });
 
   document.addEventListener("dragover", (event) => {
     if (event.dataTransfer && [...event.dataTransfer.types].includes("Files")) {
@@ -814,7 +828,7 @@
     event.preventDefault();
     // Both asked for at once: the items are gone once the event returns.
     const item = [...event.dataTransfer.items].find((i) => i.kind === "file");
-    if (!item) return;
+    if (!item || !mayReplaceRun()) return;
     const handlePromise = item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null;
     const file = item.getAsFile();
     (async () => {
