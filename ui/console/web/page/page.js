@@ -140,6 +140,9 @@
   }
 
   function show() {
+    // Zoom changes the ratio; should its events be missed, the next frame
+    // still fits the screen to it.
+    if ((window.devicePixelRatio || 1) !== fittedRatio) fitScreen();
     const d = screen.dirty;
     if (!d) return;
     screen.dirty = null;
@@ -259,9 +262,11 @@
   // that fits.
 
   let resolutionQuery = null;
+  let fittedRatio = 0;
 
   function fitScreen() {
     const ratio = window.devicePixelRatio || 1;
+    fittedRatio = ratio;
     const full = document.fullscreenElement === canvas.parentElement;
     // Outside full screen the controls keep their room below the screen.
     const availableWidth = full ? window.innerWidth : document.documentElement.clientWidth - 32;
