@@ -323,3 +323,32 @@ describe('nothing is written unless the user answers Y', () => {
       assert.equal(byteDifference(saved.bytes, readData('web_saved_not_config.cfg')), '');
     }));
 });
+
+describe('keys the browser keeps', () => {
+  const CTRL_W = 'Ctl∙W        Scan:17  (0x11)   Ascii:23  (0x17)';
+  const NOTE = 'The browser keeps this key';
+  test('Ctrl+W is noted on row 25 outside full screen, and not once the keyboard is locked', () =>
+    withPage(server.url + 'qmnkeys.html', async (q) => {
+      await q.start({ layout: 'us' });
+      await toList(q);
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
+      await q.sendKey({ code: 'KeyA', key: 'a' });
+      await q.waitForRow(25, 'A            Scan:30  (0x1e)   Ascii:65  (0x41)');
+
+      await q.page.click('#fullscreen');
+      const locked = await q.page.waitForFunction(() => document.fullscreenElement !== null, null,
+        { timeout: 3000 }).then(() => true, () => false);
+      assert.ok(locked, "full screen from the #fullscreen button");
+      await q.page.focus('#screen');
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, CTRL_W);
+      await q.page.evaluate(() => document.exitFullscreen());
+      await q.page.waitForFunction(() => document.fullscreenElement === null);
+      await q.page.focus('#screen');
+      await q.sendKey({ code: 'KeyA', key: 'a' });
+      await q.waitForRow(25, 'A            Scan:30  (0x1e)   Ascii:65  (0x41)');
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
+    }));
+});
