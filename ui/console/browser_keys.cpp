@@ -86,40 +86,6 @@ bool is_numlock_key(PcKey key) {
   return key >= PcKey::pad_7 && key <= PcKey::pad_dot;
 }
 
-// A key of the DOS layout's table pressed with CapsLock on. KEYB's CapsLock
-// is the key's own, measured in the table's CapsLock columns (French shifts
-// the digit row, Swiss German gives capital umlauts): the event names the
-// plain or shifted level that stores the same, or, where neither does, the
-// character the CapsLock word carries; nothing where DOS stores nothing.
-std::optional<KeyEvent> caps_lock_event(const DosLayout& layout, const DosKeyRow& row,
-                                        KeyEvent press) {
-  const DosLevel caps = (press.modifiers & mod_shift) ? DosLevel::shift_caps : DosLevel::caps;
-  const auto at_level = [&](DosLevel level) {
-    press.modifiers = level == DosLevel::shift ? mod_shift : mod_none;
-    press.level = true;
-    return press;
-  };
-  constexpr DosLevel character_levels[] = {DosLevel::plain, DosLevel::shift};
-  if (const DosDeadKey* dead = find_dos_dead_key(layout, row.key, caps)) {
-    for (const DosLevel level : character_levels) {
-      const DosDeadKey* same = find_dos_dead_key(layout, row.key, level);
-      if (same != nullptr && same->accent == dead->accent)
-        return at_level(level);
-    }
-    return press;
-  }
-  const std::uint16_t word = row.word[static_cast<std::size_t>(caps)];
-  if (word == 0)
-    return std::nullopt;
-  for (const DosLevel level : character_levels) {
-    if (row.word[static_cast<std::size_t>(level)] == word)
-      return at_level(level);
-  }
-  if (const auto character = static_cast<std::uint8_t>(word & 0xFF); character != 0)
-    press.text = dos_code_page_char(character, layout.code_page);
-  return press;
-}
-
 // The modifier keys, each one bit of BrowserKeyboard's held set, with the
 // bits of the enhanced keyboard's second shift byte (function 12h, AH) they
 // drive: left Ctrl 01h, left Alt 02h, right Ctrl 04h, right Alt 08h.
@@ -250,14 +216,11 @@ void BrowserKeyboard::event(const BrowserKeyEvent& event) {
 std::optional<KeyEvent> BrowserKeyboard::key_event(const BrowserKeyEvent& event, PcKey key) const {
   unsigned modifiers = dos_modifiers(event.modifiers);
   const DosLayout* layout = keyboard_.layout();
-  if (const DosKeyRow* row = layout ? find_dos_key(*layout, key) : nullptr) {
+  if (layout != nullptr && find_dos_key(*layout, key) != nullptr) {
     // The DOS layout's table gives the word for the key and the level,
-    // whatever the browser's layout types there; dead keys are the table's.
-    const KeyEvent press{key, modifiers, 0, false, true};
-    if ((keyboard_.shift_flags() & shift_caps_lock) &&
-        !(modifiers & (mod_ctrl | mod_alt | mod_altgr)))
-      return caps_lock_event(*layout, *row, press);
-    return press;
+    // whatever the browser's layout types there; dead keys and CapsLock are
+    // the table's.
+    return KeyEvent{key, modifiers, 0, false, true};
   }
   const char32_t text = typed_character(event.key);
   if (text == 0 && event.key == "Dead")

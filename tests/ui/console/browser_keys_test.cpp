@@ -379,6 +379,37 @@ TEST(BrowserKeys, LayoutMapPicksTheDosLayout) {
   }
 }
 
+// CapsLock on, a dead key of the DOS table and the key after it: the table's
+// CapsLock levels decide both (Belgian CapsLock turns the ^ key into ¨; code
+// page 437 has no Â, so German ^ then A stores both).
+TEST(BrowserKeys, DeadKeysWithCapsLockAreTheTables) {
+  struct {
+    const char* what;
+    const char* layout;
+    const char* dead;
+    const char* next;
+    const char* next_key;
+    unsigned modifiers;
+    const char* stored;
+  } cases[] = {
+      {"Belgian ¨ then O", "be", "BracketLeft", "KeyO", "O", 0, "1899"},
+      {"Belgian ¨ then Shift+Space", "be", "BracketLeft", "Space", " ", browser_shift, "3922 3920"},
+      {"German ^ then A", "gr", "Backquote", "KeyA", "A", 0, "1E5E 1E41"},
+      {"German ^ then Shift+A: â", "gr", "Backquote", "KeyA", "a", browser_shift, "1E83"},
+  };
+  for (const auto& c : cases) {
+    Page page;
+    page.dos.set_layout(find_dos_layout(c.layout));
+    page.locks = browser_caps_lock;
+    page.tap("CapsLock", "CapsLock");
+    page.tap(c.dead, "Dead");
+    EXPECT_EQ(page.words(), "-") << c.what;
+    page.hold(c.modifiers);
+    page.tap(c.next, c.next_key, c.modifiers);
+    EXPECT_EQ(page.words(), c.stored) << c.what;
+  }
+}
+
 // The caps level of the German table as the lock state leaves it: A types
 // 1E41 with CapsLock on, 1E61 with it off.
 std::string caps_a(Page& page) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/console/caps_lock_words.h"
 #include "tests/ui/console/german_dos_layout.h"
 #include "tests/ui/console/stored_words.h"
 
@@ -144,7 +145,8 @@ TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
       {"dead ^ then a", PcKey::a, 0, "1E83"},
       {"dead ^ then a, the host composing", PcKey::a, U'â', "1E83"},
       {"dead ^ then space: the accent", PcKey::space, 0, "395E"},
-      {"dead ^ then a key it does not compose with", PcKey::q, 0, "1071"},
+      {"dead ^ then a key it does not compose with: the accent, then the key", PcKey::q, 0,
+       "105E 1071"},
       {"dead ^ then F1", PcKey::f1, 0, "3B00"},
   };
   for (const auto& c : cases) {
@@ -163,6 +165,121 @@ TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
   keyboard.set_layout(&german_dos_layout);
   keyboard.key(KeyEvent{PcKey::y, mod_ctrl, 0});
   EXPECT_EQ(stored_words(bios), "1519");
+}
+
+// KEYB's CapsLock is each layout's own: the table's CapsLock columns, for
+// every key of every layout, the lock in the shift byte.
+TEST(DosKeyboard, CapsLockGivesTheLayoutsCapsLockColumns) {
+  const std::string misses = caps_lock_misses([](const DosLayout& layout, PcKey key, bool shift) {
+    BiosKeyboard bios;
+    bios.set_shift_flags(shift_caps_lock);
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(&layout);
+    keyboard.press(key, shift ? mod_shift : mod_none);
+    return stored_words(bios);
+  });
+  EXPECT_EQ(misses, "");
+}
+
+TEST(DosKeyboard, CapsLockCases) {
+  struct {
+    const char* what;
+    const char* layout;  // nullptr: no KEYB
+    PcKey key;
+    unsigned mods;
+    char32_t text;
+    bool level;  // the source names the level, CapsLock applied by the host
+    const char* stored;
+  } cases[] = {
+      {"French 1 key: CapsLock shifts the digit row", "fr", PcKey::digit_1, mod_none, 0, false,
+       "0231"},
+      {"French Shift+1 key with CapsLock: &", "fr", PcKey::digit_1, mod_shift, 0, false, "0226"},
+      {"French é key: 2", "fr", PcKey::digit_2, mod_none, 0, false, "0332"},
+      {"French 1 key, the host typing & at its plain level", "fr", PcKey::digit_1, mod_none, U'&',
+       true, "0226"},
+      {"Swiss German ü key: Ü", "sg", PcKey::left_bracket, mod_none, 0, false, "1A9A"},
+      {"Swiss German Shift+ü key: È", "sg", PcKey::left_bracket, mod_shift, 0, false, "1AD4"},
+      {"Swiss German ü key, the host typing Ü", "sg", PcKey::left_bracket, mod_none, U'Ü', false,
+       "1A9A"},
+      {"German a, the host naming its Shift level", "gr", PcKey::a, mod_shift, U'A', true, "1E41"},
+      {"German AltGr+Q: CapsLock leaves AltGr alone", "gr", PcKey::q, mod_altgr, 0, false, "1040"},
+      {"German Ctrl+A", "gr", PcKey::a, mod_ctrl, 0, false, "1E01"},
+      {"no layout: letters only", nullptr, PcKey::digit_1, mod_none, 0, false, "0231"},
+      {"no layout: A", nullptr, PcKey::a, mod_none, 0, false, "1E41"},
+      {"no layout: Shift+A", nullptr, PcKey::a, mod_shift, 0, false, "1E61"},
+  };
+  for (const auto& c : cases) {
+    BiosKeyboard bios;
+    bios.set_shift_flags(shift_caps_lock);
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(c.layout ? find_dos_layout(c.layout) : nullptr);
+    KeyEvent event{c.key, c.mods, c.text, false, true};
+    event.level = c.level;
+    keyboard.key(event);
+    EXPECT_EQ(stored_words(bios), c.stored) << c.what;
+  }
+}
+
+// What DOS stores for a dead key and the key after it, as the tables were
+// measured: the composition, else the accent with the key's scan code and
+// then the key's word. Every layout's dead keys, at every level, CapsLock's
+// with the keys at CapsLock's levels.
+TEST(DosKeyboard, DeadKeysOfEveryLayoutComposeAsMeasured) {
+  struct Level {
+    DosLevel level;
+    unsigned mods;
+    bool caps;
+  };
+  constexpr Level levels[] = {
+      {DosLevel::plain, mod_none, false},  {DosLevel::shift, mod_shift, false},
+      {DosLevel::altgr, mod_altgr, false}, {DosLevel::shift_altgr, mod_altgr | mod_shift, false},
+      {DosLevel::caps, mod_none, true},    {DosLevel::shift_caps, mod_shift, true},
+  };
+  const auto at = [&](DosLevel level) {
+    for (const Level& l : levels) {
+      if (l.level == level)
+        return l;
+    }
+    ADD_FAILURE() << "a dead key at level " << static_cast<int>(level);
+    return levels[0];
+  };
+  for (const DosLayout& layout : dos_layouts()) {
+    unsigned checked = 0, wrong = 0;
+    std::string examples;
+    for (const DosDeadKey& dead : layout.dead_keys) {
+      const Level first = at(dead.level);
+      for (const DosKeyRow& row : layout.keys) {
+        for (const Level& then : levels) {
+          // The tables hold the keys after a dead key at the CapsLock the dead
+          // key had, AltGr let go.
+          if (then.caps != first.caps || (then.mods & mod_altgr))
+            continue;
+          const std::uint16_t word = row.word[static_cast<std::size_t>(then.level)];
+          if (word == 0 || find_dos_dead_key(layout, row.key, then.level))
+            continue;
+          const std::uint16_t scan = word & 0xFF00;
+          const DosCompose* pair = find_dos_compose(dead, row.key, then.level);
+          char want[16];
+          if (pair)
+            std::snprintf(want, sizeof want, "%04X", scan | pair->result);
+          else
+            std::snprintf(want, sizeof want, "%04X %04X", scan | dead.accent, word);
+          BiosKeyboard bios;
+          bios.set_shift_flags(first.caps ? shift_caps_lock : 0);
+          DosKeyboard keyboard(bios);
+          keyboard.set_layout(&layout);
+          keyboard.press(dead.key, first.mods);
+          keyboard.press(row.key, then.mods);
+          ++checked;
+          const std::string got = stored_words(bios);
+          if (got != want && ++wrong <= 3)
+            examples += " " + std::string(pc_key_name(dead.key)) + " then " +
+                        std::string(pc_key_name(row.key)) + ": " + got + " (DOS " + want + ")";
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << layout.name << ": " << wrong << " of " << checked << examples;
+  }
 }
 
 // Alt held in the shift byte, keypad digits: the value mod 256 when Alt is let
