@@ -60,28 +60,32 @@ after(async () => {
   await browser?.close();
 });
 
-// The page, with every frame's #screen-text checked against its cells and
-// every download kept.
+// Every frame's #screen-text checked against its cells, in the page from
+// its first script on (and again after a reload).
+function watchTextAgainstCells(table) {
+  window.qmnTextMismatches = [];
+  addEventListener('qmn-frame', () => {
+    const cells = window.qmnkeys.cells();
+    const rows = window.qmnkeys.screenText().split('\n');
+    for (let row = 0; row < 25; ++row) {
+      let text = '';
+      for (let column = 0; column < 80; ++column) text += table[cells[(row * 80 + column) * 2]];
+      if (rows.length !== 25 || (rows[row] ?? '').trimEnd() !== text.trimEnd()) {
+        window.qmnTextMismatches.push(`frame ${window.qmnkeys.frames} row ${row + 1}: ` +
+          `${JSON.stringify(rows[row])} for cells ${JSON.stringify(text)}`);
+        break;
+      }
+    }
+  });
+}
+
+// The page, its text checked against its cells and every download kept.
 async function openPage(url, init) {
-  const q = await QmnPage.open(browser.context, url, init ? { init } : {});
+  const q = await QmnPage.open(browser.context, url, {
+    init: [{ fn: watchTextAgainstCells, arg: CP437 }, ...(init ? [init] : [])],
+  });
   q.downloads = [];
   q.page.on('download', (d) => q.downloads.push(d));
-  await q.page.evaluate((table) => {
-    window.qmnTextMismatches = [];
-    addEventListener('qmn-frame', () => {
-      const cells = window.qmnkeys.cells();
-      const rows = window.qmnkeys.screenText().split('\n');
-      for (let row = 0; row < 25; ++row) {
-        let text = '';
-        for (let column = 0; column < 80; ++column) text += table[cells[(row * 80 + column) * 2]];
-        if (rows.length !== 25 || (rows[row] ?? '').trimEnd() !== text.trimEnd()) {
-          window.qmnTextMismatches.push(`frame ${window.qmnkeys.frames} row ${row + 1}: ` +
-            `${JSON.stringify(rows[row])} for cells ${JSON.stringify(text)}`);
-          break;
-        }
-      }
-    });
-  }, CP437);
   return q;
 }
 
@@ -221,25 +225,78 @@ describe('the German layout', () => {
 });
 
 describe('a file of the user\'s', () => {
-  test('chosen in #file-input: downloaded under its own name, only the key bytes changed', () =>
+  // The two ways a file comes without a handle to write back to.
+  const ways = [
+    {
+      name: 'chosen in #file-input',
+      open: (q, name, bytes) =>
+        q.page.setInputFiles('#file-input', {
+          name,
+          mimeType: 'application/octet-stream',
+          buffer: Buffer.from(bytes),
+        }),
+    },
+    {
+      name: 'dropped on the page',
+      open: (q, name, bytes) =>
+        q.page.evaluate(
+          ([name, bytes]) => {
+            const data = new DataTransfer();
+            data.items.add(new File([new Uint8Array(bytes)], name));
+            for (const type of ['dragenter', 'dragover', 'drop'])
+              document.body.dispatchEvent(
+                new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }),
+              );
+          },
+          [name, bytes],
+        ),
+    },
+  ];
+  for (const way of ways) {
+    test(`${way.name}: downloaded under its own name, only the key bytes changed`, () =>
+      withPage(fileUrl(PAGE), async (q) => {
+        const original = validFile(0x5a);
+        await way.open(q, 'qmn.cfg', original);
+        await q.page.focus('#screen');
+        await toList(q);
+        // The file's own first key, Alt+Q, replaced by F5.
+        const saved = await captureAndSave(q, F5, 'F5');
+        const want = [...original];
+        want[77] = 0x00;
+        want[78] = 0x3f;
+        assert.equal(byteDifference(saved.bytes, want), '', 'qmnkeys.saved');
+        const downloaded = await downloadedBytes(q);
+        assert.equal(downloaded.name, 'qmn.cfg');
+        assert.equal(byteDifference(downloaded.bytes, want), '', 'the download');
+      }));
+  }
+
+  // Keys defined and not saved are the user's work: another file chosen
+  // asks first, and a No keeps the run.
+  test('another file chosen while keys are defined asks before it replaces them', () =>
     withPage(fileUrl(PAGE), async (q) => {
-      const original = validFile(0x5a);
-      await q.page.setInputFiles('#file-input', {
-        name: 'qmn.cfg',
-        mimeType: 'application/octet-stream',
-        buffer: Buffer.from(original),
-      });
-      await q.page.focus('#screen');
+      await q.start({ layout: 'us' });
       await toList(q);
-      // The file's own first key, Alt+Q, replaced by F5.
-      const saved = await captureAndSave(q, F5, 'F5');
-      const want = [...original];
-      want[77] = 0x00;
-      want[78] = 0x3f;
-      assert.equal(byteDifference(saved.bytes, want), '', 'qmnkeys.saved');
-      const downloaded = await downloadedBytes(q);
-      assert.equal(downloaded.name, 'qmn.cfg');
-      assert.equal(byteDifference(downloaded.bytes, want), '', 'the download');
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey(F5);
+      await q.waitForRow(5, firstCommandRow('F5'));
+      const answers = [false, true];
+      const asked = [];
+      q.page.on('dialog', (dialog) => {
+        asked.push(dialog.message());
+        return answers.shift() ? dialog.accept() : dialog.dismiss();
+      });
+      const other = { name: 'other.cfg', mimeType: 'application/octet-stream', buffer: Buffer.from(validFile(0x11)) };
+      await q.page.setInputFiles('#file-input', other);
+      await q.page.waitForTimeout(300);
+      assert.equal(asked.length, 1, 'asked');
+      assert.equal((await q.rows())[4].trimEnd(), firstCommandRow('F5'), 'the run goes on after No');
+      assert.equal(await q.page.evaluate(() => window.qmnkeys.state), 'running');
+      await q.page.setInputFiles('#file-input', other);
+      await q.waitForRow(25, HELP_PROMPT);
+      assert.equal(asked.length, 2);
+      await expectNothingSaved(q);
     }));
 
   test('opened by its handle: saved in place, no download', () =>
@@ -321,6 +378,19 @@ describe('nothing is written unless the user answers Y', () => {
       const saved = await captureAndSave(q, F5, 'F5');
       // The bytes past the record are the file's own, kept.
       assert.equal(byteDifference(saved.bytes, readData('web_saved_not_config.cfg')), '');
+    }));
+});
+
+describe('the layout', () => {
+  test('the choice in #layout-choice is remembered over a reload', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.page.selectOption('#layout-choice', 'fr');
+      await q.page.reload();
+      await q.page.evaluate(() => window.qmnkeys.ready);
+      assert.equal(await q.page.inputValue('#layout-choice'), 'fr');
+      await q.start({});
+      assert.deepEqual(await q.page.evaluate(() => window.qmnkeys.layout()), { code: 'fr', source: 'choice' });
+      await q.page.selectOption('#layout-choice', 'auto');
     }));
 });
 

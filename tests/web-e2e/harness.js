@@ -103,7 +103,8 @@ export class QmnPage {
     this.held = [];
   }
 
-  // init: a script run before the page's own (the faked layout map, ...).
+  // init: scripts ({fn, arg}) run before the page's own (the faked layout
+  // map, ...).
   static async open(context, url, { init } = {}) {
     const page = await context.newPage();
     await page.addInitScript(() => {
@@ -113,7 +114,7 @@ export class QmnPage {
         return name in state ? state[name] : real.call(this, name);
       };
     });
-    if (init) await page.addInitScript(init.fn, init.arg);
+    for (const script of init ?? []) await page.addInitScript(script.fn, script.arg);
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     await page.goto(url);
