@@ -222,8 +222,9 @@ TEST(DosKeyboard, CapsLockCases) {
 
 // What DOS stores for a dead key and the key after it, as the tables were
 // measured: the composition, else the accent with the key's scan code and
-// then the key's word. Every layout's dead keys, at every level, CapsLock's
-// with the keys at CapsLock's levels.
+// then the key's word; a key that stores nothing, or another dead key, leaves
+// a dead key waiting for the space bar. Every layout's dead keys, at every
+// level, CapsLock's with the keys at CapsLock's levels.
 TEST(DosKeyboard, DeadKeysOfEveryLayoutComposeAsMeasured) {
   struct Level {
     DosLevel level;
@@ -244,32 +245,39 @@ TEST(DosKeyboard, DeadKeysOfEveryLayoutComposeAsMeasured) {
     return levels[0];
   };
   for (const DosLayout& layout : dos_layouts()) {
+    const auto after = [&](const DosDeadKey& dead, PcKey key, DosLevel level) {
+      const std::uint16_t word = find_dos_key(layout, key)->word[static_cast<std::size_t>(level)];
+      const std::uint16_t scan = word & 0xFF00;
+      char want[16];
+      if (const DosCompose* pair = find_dos_compose(dead, key, level))
+        std::snprintf(want, sizeof want, "%04X", scan | pair->result);
+      else
+        std::snprintf(want, sizeof want, "%04X %04X", scan | dead.accent, word);
+      return std::string(want);
+    };
     unsigned checked = 0, wrong = 0;
     std::string examples;
     for (const DosDeadKey& dead : layout.dead_keys) {
       const Level first = at(dead.level);
+      const DosLevel space = first.caps ? DosLevel::caps : DosLevel::plain;
       for (const DosKeyRow& row : layout.keys) {
         for (const Level& then : levels) {
           // The tables hold the keys after a dead key at the CapsLock the dead
           // key had, AltGr let go.
           if (then.caps != first.caps || (then.mods & mod_altgr))
             continue;
-          const std::uint16_t word = row.word[static_cast<std::size_t>(then.level)];
-          if (word == 0 || find_dos_dead_key(layout, row.key, then.level))
-            continue;
-          const std::uint16_t scan = word & 0xFF00;
-          const DosCompose* pair = find_dos_compose(dead, row.key, then.level);
-          char want[16];
-          if (pair)
-            std::snprintf(want, sizeof want, "%04X", scan | pair->result);
-          else
-            std::snprintf(want, sizeof want, "%04X %04X", scan | dead.accent, word);
+          const DosDeadKey* second = find_dos_dead_key(layout, row.key, then.level);
+          const bool waits = second || row.word[static_cast<std::size_t>(then.level)] == 0;
+          const std::string want = waits ? after(second ? *second : dead, PcKey::space, space)
+                                         : after(dead, row.key, then.level);
           BiosKeyboard bios;
           bios.set_shift_flags(first.caps ? shift_caps_lock : 0);
           DosKeyboard keyboard(bios);
           keyboard.set_layout(&layout);
           keyboard.press(dead.key, first.mods);
           keyboard.press(row.key, then.mods);
+          if (waits)
+            keyboard.press(PcKey::space);
           ++checked;
           const std::string got = stored_words(bios);
           if (got != want && ++wrong <= 3)
