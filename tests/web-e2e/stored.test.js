@@ -131,7 +131,12 @@ class Keylog {
     const q = await QmnPage.open(context, fileUrl(KEYLOG_PAGE));
     const log = new Keylog(q);
     await q.start({ args: ['--layout', layout, '/dev/stdout'] });
-    await q.page.waitForFunction(() => window.qmnkeys.stdout.includes('READY'), null, { timeout: 10000 });
+    try {
+      await q.page.waitForFunction(() => window.qmnkeys.stdout.includes('READY'), null, { timeout: 10000 });
+    } catch {
+      throw new Error(`keylog.html wrote no READY on stdout (does its qmnkeys.start take ` +
+        `arguments?); stdout: ${JSON.stringify(await q.stdout())}`);
+    }
     return log;
   }
 
@@ -262,4 +267,23 @@ describe('stored exactly in Chromium', () => {
   for (const layout of ['gr', 'fr'])
     test(`the DOS layout ${layout} (${layout}.tsv): every key, level and dead key`, () =>
       storedExactly(layout, layout, dosKeystrokes(layout)));
+});
+
+describe('held keys', () => {
+  // A key let go in another window sends its keyup there: the page lets go
+  // of what was held when it lost the focus.
+  test('Shift held when the window loses the focus is let go', async () => {
+    const log = await Keylog.start(browser.context, 'us');
+    try {
+      const { q } = log;
+      assert.deepEqual(await log.measure({ steps: [{ code: 'KeyA', key: 'A', mods: ['Shift'] }], want: [] }),
+        { got: [0x1e41] });
+      await q.dispatch({ type: 'rawKeyDown', code: 'ShiftLeft', key: 'Shift', windowsVirtualKeyCode: 0x10, modifiers: 8 });
+      await q.page.evaluate(() => window.dispatchEvent(new Event('blur')));
+      await q.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      assert.deepEqual(await log.measure({ steps: [{ code: 'KeyA', key: 'a' }], want: [] }), { got: [0x1e61] });
+    } finally {
+      await log.q.page.close();
+    }
+  });
 });
