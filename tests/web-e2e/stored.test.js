@@ -161,6 +161,11 @@ class Keylog {
 
   // The words one keystroke stores: those before its F12.
   async measure(stroke) {
+    await this.send(stroke);
+    return this.read(stroke.want);
+  }
+
+  async send(stroke) {
     const held = stroke.held ?? [];
     // A lock key would end an Alt-compose entry: the locks come first.
     if (held.length) await this.locks(stroke.steps[0]);
@@ -171,9 +176,13 @@ class Keylog {
     }
     for (const name of [...held].reverse()) await this.q.modifierUp(name);
     await this.locks({ caps: false });
+  }
+
+  // The words since the last read, up to F12's, sent now; want: what should
+  // be there, for F12's own word among them (F12 itself).
+  async read(want) {
     await this.q.sendKey({ code: 'F12', key: 'F12' });
-    // F12's own word among the stroke's (F12 itself) comes before the marker.
-    const needed = 1 + stroke.want.filter((w) => w === MARKER).length;
+    const needed = 1 + want.filter((w) => w === MARKER).length;
     const list = await this.q.page.evaluate(
       ({ from, needed, marker }) =>
         new Promise((resolve) => {
@@ -270,6 +279,32 @@ describe('stored exactly in Chromium', () => {
 });
 
 describe('held keys', () => {
+  // Windows browsers give AltGr as Ctrl and Alt held, with AltGraph; Linux
+  // ones as AltGraph alone (as the tables above are sent).
+  test('AltGr as Windows browsers send it types the AltGr word', async () => {
+    const log = await Keylog.start(browser.context, 'gr');
+    try {
+      const { q } = log;
+      const cases = [
+        { name: 'Ctrl, Alt and AltGraph', altgraph: true, want: [0x1040] },
+      ];
+      for (const c of cases) {
+        await q.modifierDown('Ctrl');
+        await q.dispatch({ type: 'rawKeyDown', code: 'AltRight', key: c.altgraph ? 'AltGraph' : 'Alt',
+          windowsVirtualKeyCode: 0x12, location: 2, modifiers: 3 });
+        await q.setModifierState('AltGraph', c.altgraph);
+        await q.sendKey({ code: 'KeyQ', key: c.altgraph ? '@' : 'q', text: c.altgraph ? '@' : undefined });
+        await q.setModifierState('AltGraph', false);
+        await q.dispatch({ type: 'keyUp', code: 'AltRight', key: c.altgraph ? 'AltGraph' : 'Alt',
+          windowsVirtualKeyCode: 0x12, location: 2, modifiers: 2 });
+        await q.modifierUp('Ctrl');
+        assert.deepEqual(await log.read(c.want), { got: c.want }, c.name);
+      }
+    } finally {
+      await log.q.page.close();
+    }
+  });
+
   // A key let go in another window sends its keyup there: the page lets go
   // of what was held when it lost the focus.
   test('Shift held when the window loses the focus is let go', async () => {
