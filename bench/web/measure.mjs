@@ -27,7 +27,13 @@ console.log(`size: ${kib(bytes.length)}; gzip -9: ${kib(gzip)}; brotli 11: ${kib
 
 // ---- First frame. Each load in a context of its own; the run is started as
 // soon as the page is ready, as a click on "new file" would start it.
-const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args: CHROMIUM_ARGS });
+// --no-sandbox (Playwright's, without the sandbox) only for root.
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  headless: true,
+  args: CHROMIUM_ARGS,
+  chromiumSandbox: process.getuid?.() !== 0,
+});
 const marks = () => {
   window.qmnMarks = {};
   addEventListener('qmn-frame', () => (window.qmnMarks.frame ??= performance.now()));
