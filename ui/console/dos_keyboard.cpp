@@ -231,33 +231,38 @@ void DosKeyboard::key(const KeyEvent& event) {
   }
   const DosDeadKey* pending = dead_key_;
   dead_key_ = nullptr;
+  const bool untyped = typed_text(event) == 0 || event.level;
+  const DosLevel level = event_level(event, bios_.shift_flags());
+  const bool after_dead =
+      pending != nullptr && untyped && level != DosLevel::ctrl && level != DosLevel::alt;
   const DosKeyRow* row = layout_ && event.physical ? find_dos_key(*layout_, event.key) : nullptr;
-  if (row != nullptr && (typed_text(event) == 0 || event.level)) {
-    const DosLevel level = event_level(event, bios_.shift_flags());
+  if (row != nullptr && untyped) {
     if (const DosDeadKey* dead = find_dos_dead_key(*layout_, event.key, level)) {
       dead_key_ = dead;
       return;
     }
-    // The key after a dead key, where the source typed nothing itself or
-    // named the level: the composition the layout gives; a key with none
-    // stores the accent with its own scan code, then its own word; a key that
-    // stores nothing leaves the dead key waiting.
-    const std::uint16_t base = word_at(*row, level);
-    if (pending != nullptr && level != DosLevel::ctrl && level != DosLevel::alt) {
-      if (base == 0) {
-        dead_key_ = pending;
-        return;
-      }
-      if (const std::optional<std::uint8_t> composed =
-              composition(*pending, event.key, level, char_of(base))) {
-        store(make_key(scan_of(base), *composed));
-        return;
-      }
-      store(make_key(scan_of(base), pending->accent));
-    }
   }
-  if (const std::optional<std::uint16_t> word =
-          dos_stored_word(event, bios_.shift_flags(), layout_))
+  // The key after a dead key, where the source typed nothing itself or named
+  // the level: the composition the layout gives, else the accent and then the
+  // key's own word; a key that stores nothing leaves the dead key waiting.
+  // Both carry the physical key's scan code, not its word's (German z on the
+  // Y key: 15h, where the word says 2Ch), and so does a key the table does
+  // not hold (F12: 58h).
+  const std::optional<std::uint16_t> word = dos_stored_word(event, bios_.shift_flags(), layout_);
+  if (after_dead && event.physical) {
+    if (!word || (row != nullptr && word_at(*row, level) == 0)) {
+      dead_key_ = pending;
+      return;
+    }
+    if (row != nullptr)
+      if (const std::optional<std::uint8_t> composed =
+              composition(*pending, event.key, level, char_of(word_at(*row, level)))) {
+        store(make_key(info.scan, *composed));
+        return;
+      }
+    store(make_key(info.scan, pending->accent));
+  }
+  if (word)
     store(*word);
 }
 

@@ -51,7 +51,8 @@ class DosKeyboard {
   // digits add up to a character that Alt's release stores (value mod 256,
   // nothing for 0). A dead key of the layout, pressed with no character
   // typed, stores nothing and composes with the next key; a key it does not
-  // compose with stores the accent first (dos_layout.h).
+  // compose with, one the table lacks too (F12, cursor keys), stores the
+  // accent first, all with the physical key's scan code (dos_layout.h).
   void key(const KeyEvent& event);
   // A press and its release, as a keyboard gives them.
   void press(PcKey key, unsigned modifiers = mod_none);

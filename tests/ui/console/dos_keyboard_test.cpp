@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ui/console/caps_lock_words.h"
@@ -147,7 +150,10 @@ TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
       {"dead ^ then space: the accent", PcKey::space, 0, "395E"},
       {"dead ^ then a key it does not compose with: the accent, then the key", PcKey::q, 0,
        "105E 1071"},
-      {"dead ^ then F1", PcKey::f1, 0, "3B00"},
+      {"dead ^ then F1: the accent with F1's scan code", PcKey::f1, 0, "3B5E 3B00"},
+      {"dead ^ then a cursor key", PcKey::gray_right, 0, "4D5E 4DE0"},
+      {"dead ^ then Enter", PcKey::enter, 0, "1C5E 1C0D"},
+      {"dead ^ then the Y key, which types z: the Y key's scan code", PcKey::y, 0, "155E 2C7A"},
   };
   for (const auto& c : cases) {
     BiosKeyboard bios;
@@ -220,73 +226,97 @@ TEST(DosKeyboard, CapsLockCases) {
   }
 }
 
-// What DOS stores for a dead key and the key after it, as the tables were
-// measured: the composition, else the accent with the key's scan code and
-// then the key's word; a key that stores nothing, or another dead key, leaves
-// a dead key waiting for the space bar. Every layout's dead keys, at every
-// level, CapsLock's with the keys at CapsLock's levels.
-TEST(DosKeyboard, DeadKeysOfEveryLayoutComposeAsMeasured) {
+// Every row of every measured layout, replayed key by key and followed by F12
+// as it was measured: a keystroke alone, a dead key alone (its accent with
+// F12's scan code, 58h), and each key after each dead key (the composition,
+// else the accent and the key's own word, both with the physical key's scan
+// code; a key that stores nothing, or another dead key, leaves a dead key
+// waiting for F12). F12's own 8600h follows every row.
+TEST(DosKeyboard, EveryLayoutStoresItsMeasuredWords) {
+  // The tables' key names, PcKey::a to PcKey::space in order.
+  static constexpr const char* punctuation[] = {
+      "grave",      "minus", "equals", "left_bracket", "right_bracket",   "backslash", "semicolon",
+      "apostrophe", "comma", "period", "slash",        "extra_backslash", "space"};
+  const auto key_named = [](const std::string& name) {
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
+      return static_cast<PcKey>(static_cast<int>(PcKey::a) + (name[0] - 'a'));
+    if (name.size() == 7 && name.starts_with("digit_") && name[6] >= '0' && name[6] <= '9')
+      return static_cast<PcKey>(static_cast<int>(PcKey::digit_1) + (name[6] - '1' + 10) % 10);
+    for (std::size_t i = 0; i < std::size(punctuation); ++i) {
+      if (name == punctuation[i])
+        return static_cast<PcKey>(static_cast<std::size_t>(PcKey::grave) + i);
+    }
+    return PcKey::none;
+  };
   struct Level {
-    DosLevel level;
+    const char* name;
     unsigned mods;
     bool caps;
   };
-  constexpr Level levels[] = {
-      {DosLevel::plain, mod_none, false},  {DosLevel::shift, mod_shift, false},
-      {DosLevel::altgr, mod_altgr, false}, {DosLevel::shift_altgr, mod_altgr | mod_shift, false},
-      {DosLevel::caps, mod_none, true},    {DosLevel::shift_caps, mod_shift, true},
+  static constexpr Level levels[] = {
+      {"plain", mod_none, false},  {"shift", mod_shift, false},
+      {"altgr", mod_altgr, false}, {"shift_altgr", mod_altgr | mod_shift, false},
+      {"ctrl", mod_ctrl, false},   {"alt", mod_alt, false},
+      {"caps", mod_none, true},    {"shift_caps", mod_shift, true},
   };
-  const auto at = [&](DosLevel level) {
-    for (const Level& l : levels) {
-      if (l.level == level)
-        return l;
+  const auto level_named = [](const std::string& name) -> const Level* {
+    for (const Level& level : levels) {
+      if (name == level.name)
+        return &level;
     }
-    ADD_FAILURE() << "a dead key at level " << static_cast<int>(level);
-    return levels[0];
+    return nullptr;
   };
   for (const DosLayout& layout : dos_layouts()) {
-    const auto after = [&](const DosDeadKey& dead, PcKey key, DosLevel level) {
-      const std::uint16_t word = find_dos_key(layout, key)->word[static_cast<std::size_t>(level)];
-      const std::uint16_t scan = word & 0xFF00;
-      char want[16];
-      if (const DosCompose* pair = find_dos_compose(dead, key, level))
-        std::snprintf(want, sizeof want, "%04X", scan | pair->result);
-      else
-        std::snprintf(want, sizeof want, "%04X %04X", scan | dead.accent, word);
-      return std::string(want);
-    };
+    const std::string path = std::string(QMN_DOS_LAYOUTS) + "/" + std::string(layout.name) + ".tsv";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
     unsigned checked = 0, wrong = 0;
-    std::string examples;
-    for (const DosDeadKey& dead : layout.dead_keys) {
-      const Level first = at(dead.level);
-      const DosLevel space = first.caps ? DosLevel::caps : DosLevel::plain;
-      for (const DosKeyRow& row : layout.keys) {
-        for (const Level& then : levels) {
-          // The tables hold the keys after a dead key at the CapsLock the dead
-          // key had, AltGr let go.
-          if (then.caps != first.caps || (then.mods & mod_altgr))
-            continue;
-          const DosDeadKey* second = find_dos_dead_key(layout, row.key, then.level);
-          const bool waits = second || row.word[static_cast<std::size_t>(then.level)] == 0;
-          const std::string want = waits ? after(second ? *second : dead, PcKey::space, space)
-                                         : after(dead, row.key, then.level);
-          BiosKeyboard bios;
-          bios.set_shift_flags(first.caps ? shift_caps_lock : 0);
-          DosKeyboard keyboard(bios);
-          keyboard.set_layout(&layout);
-          keyboard.press(dead.key, first.mods);
-          keyboard.press(row.key, then.mods);
-          if (waits)
-            keyboard.press(PcKey::space);
-          ++checked;
-          const std::string got = stored_words(bios);
-          if (got != want && ++wrong <= 3)
-            examples += " " + std::string(pc_key_name(dead.key)) + " then " +
-                        std::string(pc_key_name(row.key)) + ": " + got + " (DOS " + want + ")";
-        }
+    std::string examples, line;
+    bool header = true;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#')
+        continue;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string field; std::getline(split, field, '\t');)
+        fields.push_back(field);
+      if (std::exchange(header, false))
+        continue;
+      ASSERT_GE(fields.size(), 5u) << layout.name << ": " << line;
+      // The layout's code page is the last column.
+      const std::string& measured = fields.back();
+      struct Stroke {
+        PcKey key;
+        const Level* level;
+      };
+      std::vector<Stroke> strokes;
+      if (fields[0] != "-") {
+        const std::size_t slash = fields[0].find('/');
+        strokes.push_back(
+            {key_named(fields[0].substr(0, slash)), level_named(fields[0].substr(slash + 1))});
       }
+      strokes.push_back({key_named(fields[1]), level_named(fields[2])});
+      BiosKeyboard bios;
+      DosKeyboard keyboard(bios);
+      keyboard.set_layout(&layout);
+      for (const Stroke& stroke : strokes) {
+        ASSERT_TRUE(stroke.key != PcKey::none && stroke.level != nullptr)
+            << layout.name << ": " << line;
+        bios.set_shift_flags(stroke.level->caps ? shift_caps_lock : 0);
+        keyboard.press(stroke.key, stroke.level->mods);
+      }
+      bios.set_shift_flags(0);
+      keyboard.press(PcKey::f12);
+      const std::string want = (measured == "-" ? "" : measured + " ") + "8600";
+      const std::string got = stored_words(bios);
+      ++checked;
+      if (got != want && ++wrong <= 4)
+        examples += "\n  " + fields[0] + " " + fields[1] + " " + fields[2] + ": " + got + " (DOS " +
+                    want + ")";
     }
-    EXPECT_EQ(wrong, 0u) << layout.name << ": " << wrong << " of " << checked << examples;
+    EXPECT_GT(checked, 0u) << layout.name;
+    EXPECT_EQ(wrong, 0u) << layout.name << ": " << wrong << " of " << checked << " wrong"
+                         << examples;
   }
 }
 
