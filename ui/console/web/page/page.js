@@ -566,7 +566,11 @@
     if (run !== r) return undefined;
     currentLayout = layout;
     try {
-      instance.callMain(["--layout", layout.code, path]);
+      // A tool built into the same page (the key logger) takes its own arguments.
+      const args = Array.isArray(options.arguments)
+        ? options.arguments.map(String)
+        : ["--layout", layout.code, path];
+      instance.callMain(args);
     } catch (error) {
       // The program's exit arrives as an exception when it ends before its
       // first wait; onExit has seen it already.
