@@ -59,7 +59,7 @@ DECODER_FUZZ_MAX_LEN ?= 4352
 KEY_LIST_FUZZ_MAX_LEN ?= 4352
 
 .PHONY: all deps configure build test run install uninstall package fuzz bench clean format \
-  format-check check-layers windows test-windows test-vt
+  format-check check-layers windows test-windows test-vt web serve-web test-web bench-web
 
 all: build
 
@@ -173,6 +173,39 @@ test-vt: build
 	  QMN_VT_LOGS=$(CURDIR)/$(BUILD_DIR)/vt-logs tests/vt-e2e/run.py $(VT_IMAGE) german; \
 	fi
 
+# The web page: build-web/qmnkeys.html, one file with the program compiled by
+# Debian's Emscripten, that works opened from disk or from any static host;
+# keylog.html is the key logger in the same page, for the tests.
+# Optimised for size: the page is downloaded. Debian's Emscripten runs its
+# JavaScript tools with node, which finds Debian's node modules only where
+# NODE_PATH names them when node comes from elsewhere.
+WEB_DIR := build-web
+WEB_PACKAGES := emscripten cmake make python3
+WEB_NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+PORT ?= 8080
+web:
+	@./tools/install-deps $(WEB_PACKAGES)
+	$(call configure_dir,$(WEB_DIR),-DCMAKE_BUILD_TYPE=MinSizeRel -DQMN_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake)
+	NODE_PATH=$(WEB_NODE_PATH) cmake --build $(WEB_DIR) -j $(JOBS) --target qmnkeys qmnkeys-keylog
+	./tools/assemble-web-page ui/console/web/page $(WEB_DIR)/qmnkeys.js $(WEB_DIR)/qmnkeys.html
+	./tools/assemble-web-page ui/console/web/page $(WEB_DIR)/qmnkeys-keylog.js $(WEB_DIR)/keylog.html
+	@echo "$(WEB_DIR)/qmnkeys.html: $$(wc -c < $(WEB_DIR)/qmnkeys.html) bytes," \
+	  "$$(gzip -9c $(WEB_DIR)/qmnkeys.html | wc -c) compressed"
+
+# http://127.0.0.1:$(PORT)/qmnkeys.html, until Ctrl-C.
+serve-web: web
+	@echo "http://127.0.0.1:$(PORT)/qmnkeys.html"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR) $(PORT)
+
+# The page in Debian's Chromium, driven by playwright-core.
+test-web: web
+	./tests/web-e2e/run $(CURDIR)/$(WEB_DIR)
+
+# Its size, first frame and idle CPU in headless Chromium.
+bench-web: web
+	./bench/web/run $(CURDIR)/$(WEB_DIR)
+
 check-layers:
 	@./tools/check-layers
 
@@ -184,4 +217,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-clang build-fuzz $(WINDOWS_DIR)
+	rm -rf build build-sanitize build-clang build-fuzz $(WINDOWS_DIR) $(WEB_DIR)

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+#include "ui/console/web/web_console.h"
+#elif defined(_WIN32)
 #include "ui/console/windows/win_console.h"
 #else
 #include "ui/console/terminal/terminal_console.h"
@@ -25,7 +27,9 @@ std::unique_ptr<HostConsole> open_backend(const ConsoleOptions& options, std::st
 // and the next is tried, so the most general comes last and its reason is
 // the one told.
 constexpr Opener backends[] = {
-#ifdef _WIN32
+#if defined(__EMSCRIPTEN__)
+    open_backend<WebConsole>,
+#elif defined(_WIN32)
     open_backend<WinConsole>,
 #else
     open_backend<TerminalConsole>,

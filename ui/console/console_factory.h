@@ -8,8 +8,8 @@
 
 #include "ui/console/host_console.h"
 
-// Opens the host's console: the Windows console on Windows, a terminal on
-// standard input and output elsewhere. nullptr, with a one-line reason in
+// Opens the host's console: the Windows console on Windows, the page in a
+// browser, a terminal on standard input and output elsewhere. nullptr, with a one-line reason in
 // error and the host as it was, when none opens.
 std::unique_ptr<HostConsole> open_console(const ConsoleOptions& options, std::string& error);
 

@@ -84,32 +84,10 @@ std::uint16_t word_at(const DosKeyRow& row, DosLevel level) {
   return row.word[static_cast<std::size_t>(level)];
 }
 
-const DosKeyRow* row_of(const DosLayout& layout, PcKey key) {
-  for (const DosKeyRow& row : layout.keys) {
-    if (row.key == key)
-      return &row;
-  }
-  return nullptr;
-}
-
-const DosDeadKey* dead_key_at(const DosLayout& layout, PcKey key, DosLevel level) {
-  for (const DosDeadKey& dead : layout.dead_keys) {
-    if (dead.key == key && dead.level == level)
-      return &dead;
-  }
-  return nullptr;
-}
-
-// A letter key, as CapsLock sees it: its plain and shifted characters are a
-// lower- and upper-case pair (national letters included).
-bool caps_applies(const DosKeyRow& row, std::uint16_t code_page) {
-  const char32_t lower = dos_code_page_char(char_of(word_at(row, DosLevel::plain)), code_page);
-  const char32_t upper = dos_code_page_char(char_of(word_at(row, DosLevel::shift)), code_page);
-  const bool latin = (lower >= U'a' && lower <= U'z') || (lower >= 0xE0 && lower <= 0xFE);
-  return latin && lower != 0xF7 && upper == lower - 0x20;
-}
-
-DosLevel level_of(unsigned modifiers, bool caps, const DosLayout& layout, const DosKeyRow& row) {
+// The level the modifiers select. With CapsLock on, KEYB's own CapsLock
+// columns: which keys it shifts, and to what, is the layout's (French shifts
+// the digit row, Swiss German gives capital umlauts on its accented keys).
+DosLevel level_of(unsigned modifiers, bool caps) {
   if (modifiers & mod_alt)
     return DosLevel::alt;
   if (modifiers & mod_ctrl)
@@ -117,15 +95,38 @@ DosLevel level_of(unsigned modifiers, bool caps, const DosLayout& layout, const 
   const bool shift = (modifiers & mod_shift) != 0;
   if (modifiers & mod_altgr)
     return shift ? DosLevel::shift_altgr : DosLevel::altgr;
-  return shift != (caps && caps_applies(row, layout.code_page)) ? DosLevel::shift : DosLevel::plain;
+  if (caps)
+    return shift ? DosLevel::shift_caps : DosLevel::caps;
+  return shift ? DosLevel::shift : DosLevel::plain;
 }
 
 // The level the event selects; a source that names the level has applied
 // CapsLock already.
-DosLevel event_level(const KeyEvent& event, std::uint8_t shift_flags, const DosLayout& layout,
-                     const DosKeyRow& row) {
-  const bool caps = (shift_flags & shift_caps_lock) && !event.level;
-  return level_of(event.modifiers, caps, layout, row);
+DosLevel event_level(const KeyEvent& event, std::uint8_t shift_flags) {
+  return level_of(event.modifiers, (shift_flags & shift_caps_lock) && !event.level);
+}
+
+bool is_caps_level(DosLevel level) {
+  return level == DosLevel::caps || level == DosLevel::shift_caps;
+}
+
+// What the key at that level gives after the dead key, nullopt when the two
+// do not compose. The tables hold the keys pressed with the CapsLock the dead
+// key had; a key pressed after CapsLock changed composes where its character
+// is one the dead key composes, the accent alone on the space bar.
+std::optional<std::uint8_t> composition(const DosDeadKey& dead, PcKey key, DosLevel level,
+                                        std::uint8_t base) {
+  if (is_caps_level(dead.level) == is_caps_level(level)) {
+    const DosCompose* pair = find_dos_compose(dead, key, level);
+    return pair ? std::optional<std::uint8_t>(pair->result) : std::nullopt;
+  }
+  if (base == ' ')
+    return dead.accent;
+  for (const DosCompose& pair : dead.compose) {
+    if (pair.base == base)
+      return pair.result;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint16_t> nonzero(std::uint16_t word) {
@@ -159,7 +160,7 @@ std::optional<std::uint16_t> table_word(const KeyEvent& event, std::uint8_t shif
                                         const DosLayout& layout, const DosKeyRow& row,
                                         bool& decided) {
   decided = true;
-  const DosLevel level = event_level(event, shift_flags, layout, row);
+  const DosLevel level = event_level(event, shift_flags);
   const std::uint16_t at_level = word_at(row, level);
   const char32_t text = typed_text(event);
   if (text == 0 || event.level || level == DosLevel::ctrl || level == DosLevel::alt)
@@ -197,7 +198,7 @@ std::optional<std::uint16_t> dos_stored_word(const KeyEvent& event, std::uint8_t
   if (event.release)
     return std::nullopt;
   if (layout != nullptr && event.physical) {
-    if (const DosKeyRow* row = row_of(*layout, event.key)) {
+    if (const DosKeyRow* row = find_dos_key(*layout, event.key)) {
       bool decided = false;
       const std::optional<std::uint16_t> word =
           table_word(event, shift_flags, *layout, *row, decided);
@@ -230,32 +231,38 @@ void DosKeyboard::key(const KeyEvent& event) {
   }
   const DosDeadKey* pending = dead_key_;
   dead_key_ = nullptr;
-  const DosKeyRow* row = layout_ && event.physical ? row_of(*layout_, event.key) : nullptr;
-  if (row != nullptr && (typed_text(event) == 0 || event.level)) {
-    const DosLevel level = event_level(event, bios_.shift_flags(), *layout_, *row);
-    if (const DosDeadKey* dead = dead_key_at(*layout_, event.key, level)) {
+  const bool untyped = typed_text(event) == 0 || event.level;
+  const DosLevel level = event_level(event, bios_.shift_flags());
+  const bool after_dead =
+      pending != nullptr && untyped && level != DosLevel::ctrl && level != DosLevel::alt;
+  const DosKeyRow* row = layout_ && event.physical ? find_dos_key(*layout_, event.key) : nullptr;
+  if (row != nullptr && untyped) {
+    if (const DosDeadKey* dead = find_dos_dead_key(*layout_, event.key, level)) {
       dead_key_ = dead;
       return;
     }
-    // The key after a dead key, where the source typed nothing itself or
-    // named the level: the composition the layout gives, the accent alone on
-    // the space bar; a key with none ends the dead key and gives its own word.
-    const std::uint16_t base = word_at(*row, level);
-    if (pending != nullptr && base != 0 && level != DosLevel::ctrl && level != DosLevel::alt) {
-      if (char_of(base) == ' ') {
-        store(make_key(scan_of(base), pending->accent));
+  }
+  // The key after a dead key, where the source typed nothing itself or named
+  // the level: the composition the layout gives, else the accent and then the
+  // key's own word; a key that stores nothing leaves the dead key waiting.
+  // Both carry the physical key's scan code, not its word's (German z on the
+  // Y key: 15h, where the word says 2Ch), and so does a key the table does
+  // not hold (F12: 58h).
+  const std::optional<std::uint16_t> word = dos_stored_word(event, bios_.shift_flags(), layout_);
+  if (after_dead && event.physical) {
+    if (!word || (row != nullptr && word_at(*row, level) == 0)) {
+      dead_key_ = pending;
+      return;
+    }
+    if (row != nullptr)
+      if (const std::optional<std::uint8_t> composed =
+              composition(*pending, event.key, level, char_of(word_at(*row, level)))) {
+        store(make_key(info.scan, *composed));
         return;
       }
-      for (const DosCompose& pair : pending->compose) {
-        if (pair.base == char_of(base)) {
-          store(make_key(scan_of(base), pair.result));
-          return;
-        }
-      }
-    }
+    store(make_key(info.scan, pending->accent));
   }
-  if (const std::optional<std::uint16_t> word =
-          dos_stored_word(event, bios_.shift_flags(), layout_))
+  if (word)
     store(*word);
 }
 

@@ -27,10 +27,12 @@
 //   437 (character 0 where 437 has none: the euro sign), scan 0 when no key is
 //   known (as Alt+keypad entry gives).
 // With a layout, a physical key its table holds gives the table's word at the
-// level the modifiers select; a typed character the table has elsewhere on that
-// key, or as a dead key's composition with it, gives that word; a character
-// the table does not give on that key follows the rules above. An event that
-// names its level (KeyEvent::level) gets the table's word at that level.
+// level the modifiers select (CapsLock on: the table's CapsLock columns, which
+// KEYB sets per key; without a layout CapsLock shifts letters only); a typed
+// character the table has elsewhere on that key, or as a dead key's
+// composition with it, gives that word; a character the table does not give
+// on that key follows the rules above. An event that names its level
+// (KeyEvent::level) gets the table's word at that level.
 std::optional<std::uint16_t> dos_stored_word(const KeyEvent& event, std::uint8_t shift_flags,
                                              const DosLayout* layout = nullptr);
 
@@ -48,7 +50,9 @@ class DosKeyboard {
   // down; a lock key toggles its lock. While the shift byte holds Alt, keypad
   // digits add up to a character that Alt's release stores (value mod 256,
   // nothing for 0). A dead key of the layout, pressed with no character
-  // typed, stores nothing and composes with the next key.
+  // typed, stores nothing and composes with the next key; a key it does not
+  // compose with, one the table lacks too (F12, cursor keys), stores the
+  // accent first, all with the physical key's scan code (dos_layout.h).
   void key(const KeyEvent& event);
   // A press and its release, as a keyboard gives them.
   void press(PcKey key, unsigned modifiers = mod_none);

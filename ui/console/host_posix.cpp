@@ -87,7 +87,13 @@ int system_list_directory(const std::string& directory, std::vector<std::string>
 }
 
 int system_may_write(const char* path) {
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has one user, whose ids are the effective ones;
+  // it takes no flags.
+  return ::access(path, W_OK);
+#else
   return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+#endif
 }
 
 }  // namespace

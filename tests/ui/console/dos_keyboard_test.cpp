@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/ui/console/caps_lock_words.h"
 #include "tests/ui/console/german_dos_layout.h"
 #include "tests/ui/console/stored_words.h"
 
@@ -144,8 +148,12 @@ TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
       {"dead ^ then a", PcKey::a, 0, "1E83"},
       {"dead ^ then a, the host composing", PcKey::a, U'â', "1E83"},
       {"dead ^ then space: the accent", PcKey::space, 0, "395E"},
-      {"dead ^ then a key it does not compose with", PcKey::q, 0, "1071"},
-      {"dead ^ then F1", PcKey::f1, 0, "3B00"},
+      {"dead ^ then a key it does not compose with: the accent, then the key", PcKey::q, 0,
+       "105E 1071"},
+      {"dead ^ then F1: the accent with F1's scan code", PcKey::f1, 0, "3B5E 3B00"},
+      {"dead ^ then a cursor key", PcKey::gray_right, 0, "4D5E 4DE0"},
+      {"dead ^ then Enter", PcKey::enter, 0, "1C5E 1C0D"},
+      {"dead ^ then the Y key, which types z: the Y key's scan code", PcKey::y, 0, "155E 2C7A"},
   };
   for (const auto& c : cases) {
     BiosKeyboard bios;
@@ -163,6 +171,153 @@ TEST(DosKeyboard, DeadKeysComposeWithTheNextKey) {
   keyboard.set_layout(&german_dos_layout);
   keyboard.key(KeyEvent{PcKey::y, mod_ctrl, 0});
   EXPECT_EQ(stored_words(bios), "1519");
+}
+
+// KEYB's CapsLock is each layout's own: the table's CapsLock columns, for
+// every key of every layout, the lock in the shift byte.
+TEST(DosKeyboard, CapsLockGivesTheLayoutsCapsLockColumns) {
+  const std::string misses = caps_lock_misses([](const DosLayout& layout, PcKey key, bool shift) {
+    BiosKeyboard bios;
+    bios.set_shift_flags(shift_caps_lock);
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(&layout);
+    keyboard.press(key, shift ? mod_shift : mod_none);
+    return stored_words(bios);
+  });
+  EXPECT_EQ(misses, "");
+}
+
+TEST(DosKeyboard, CapsLockCases) {
+  struct {
+    const char* what;
+    const char* layout;  // nullptr: no KEYB
+    PcKey key;
+    unsigned mods;
+    char32_t text;
+    bool level;  // the source names the level, CapsLock applied by the host
+    const char* stored;
+  } cases[] = {
+      {"French 1 key: CapsLock shifts the digit row", "fr", PcKey::digit_1, mod_none, 0, false,
+       "0231"},
+      {"French Shift+1 key with CapsLock: &", "fr", PcKey::digit_1, mod_shift, 0, false, "0226"},
+      {"French é key: 2", "fr", PcKey::digit_2, mod_none, 0, false, "0332"},
+      {"French 1 key, the host typing & at its plain level", "fr", PcKey::digit_1, mod_none, U'&',
+       true, "0226"},
+      {"Swiss German ü key: Ü", "sg", PcKey::left_bracket, mod_none, 0, false, "1A9A"},
+      {"Swiss German Shift+ü key: È", "sg", PcKey::left_bracket, mod_shift, 0, false, "1AD4"},
+      {"Swiss German ü key, the host typing Ü", "sg", PcKey::left_bracket, mod_none, U'Ü', false,
+       "1A9A"},
+      {"German a, the host naming its Shift level", "gr", PcKey::a, mod_shift, U'A', true, "1E41"},
+      {"German AltGr+Q: CapsLock leaves AltGr alone", "gr", PcKey::q, mod_altgr, 0, false, "1040"},
+      {"German Ctrl+A", "gr", PcKey::a, mod_ctrl, 0, false, "1E01"},
+      {"no layout: letters only", nullptr, PcKey::digit_1, mod_none, 0, false, "0231"},
+      {"no layout: A", nullptr, PcKey::a, mod_none, 0, false, "1E41"},
+      {"no layout: Shift+A", nullptr, PcKey::a, mod_shift, 0, false, "1E61"},
+  };
+  for (const auto& c : cases) {
+    BiosKeyboard bios;
+    bios.set_shift_flags(shift_caps_lock);
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(c.layout ? find_dos_layout(c.layout) : nullptr);
+    KeyEvent event{c.key, c.mods, c.text, false, true};
+    event.level = c.level;
+    keyboard.key(event);
+    EXPECT_EQ(stored_words(bios), c.stored) << c.what;
+  }
+}
+
+// Every row of every measured layout, replayed key by key and followed by F12
+// as it was measured: a keystroke alone, a dead key alone (its accent with
+// F12's scan code, 58h), and each key after each dead key (the composition,
+// else the accent and the key's own word, both with the physical key's scan
+// code; a key that stores nothing, or another dead key, leaves a dead key
+// waiting for F12). F12's own 8600h follows every row.
+TEST(DosKeyboard, EveryLayoutStoresItsMeasuredWords) {
+  // The tables' key names, PcKey::a to PcKey::space in order.
+  static constexpr const char* punctuation[] = {
+      "grave",      "minus", "equals", "left_bracket", "right_bracket",   "backslash", "semicolon",
+      "apostrophe", "comma", "period", "slash",        "extra_backslash", "space"};
+  const auto key_named = [](const std::string& name) {
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
+      return static_cast<PcKey>(static_cast<int>(PcKey::a) + (name[0] - 'a'));
+    if (name.size() == 7 && name.starts_with("digit_") && name[6] >= '0' && name[6] <= '9')
+      return static_cast<PcKey>(static_cast<int>(PcKey::digit_1) + (name[6] - '1' + 10) % 10);
+    for (std::size_t i = 0; i < std::size(punctuation); ++i) {
+      if (name == punctuation[i])
+        return static_cast<PcKey>(static_cast<std::size_t>(PcKey::grave) + i);
+    }
+    return PcKey::none;
+  };
+  struct Level {
+    const char* name;
+    unsigned mods;
+    bool caps;
+  };
+  static constexpr Level levels[] = {
+      {"plain", mod_none, false},  {"shift", mod_shift, false},
+      {"altgr", mod_altgr, false}, {"shift_altgr", mod_altgr | mod_shift, false},
+      {"ctrl", mod_ctrl, false},   {"alt", mod_alt, false},
+      {"caps", mod_none, true},    {"shift_caps", mod_shift, true},
+  };
+  const auto level_named = [](const std::string& name) -> const Level* {
+    for (const Level& level : levels) {
+      if (name == level.name)
+        return &level;
+    }
+    return nullptr;
+  };
+  for (const DosLayout& layout : dos_layouts()) {
+    const std::string path = std::string(QMN_DOS_LAYOUTS) + "/" + std::string(layout.name) + ".tsv";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    unsigned checked = 0, wrong = 0;
+    std::string examples, line;
+    bool header = true;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#')
+        continue;
+      std::vector<std::string> fields;
+      std::stringstream split(line);
+      for (std::string field; std::getline(split, field, '\t');)
+        fields.push_back(field);
+      if (std::exchange(header, false))
+        continue;
+      ASSERT_GE(fields.size(), 5u) << layout.name << ": " << line;
+      // The layout's code page is the last column.
+      const std::string& measured = fields.back();
+      struct Stroke {
+        PcKey key;
+        const Level* level;
+      };
+      std::vector<Stroke> strokes;
+      if (fields[0] != "-") {
+        const std::size_t slash = fields[0].find('/');
+        strokes.push_back(
+            {key_named(fields[0].substr(0, slash)), level_named(fields[0].substr(slash + 1))});
+      }
+      strokes.push_back({key_named(fields[1]), level_named(fields[2])});
+      BiosKeyboard bios;
+      DosKeyboard keyboard(bios);
+      keyboard.set_layout(&layout);
+      for (const Stroke& stroke : strokes) {
+        ASSERT_TRUE(stroke.key != PcKey::none && stroke.level != nullptr)
+            << layout.name << ": " << line;
+        bios.set_shift_flags(stroke.level->caps ? shift_caps_lock : 0);
+        keyboard.press(stroke.key, stroke.level->mods);
+      }
+      bios.set_shift_flags(0);
+      keyboard.press(PcKey::f12);
+      const std::string want = (measured == "-" ? "" : measured + " ") + "8600";
+      const std::string got = stored_words(bios);
+      ++checked;
+      if (got != want && ++wrong <= 4)
+        examples += "\n  " + fields[0] + " " + fields[1] + " " + fields[2] + ": " + got + " (DOS " +
+                    want + ")";
+    }
+    EXPECT_GT(checked, 0u) << layout.name;
+    EXPECT_EQ(wrong, 0u) << layout.name << ": " << wrong << " of " << checked << " wrong"
+                         << examples;
+  }
 }
 
 // Alt held in the shift byte, keypad digits: the value mod 256 when Alt is let

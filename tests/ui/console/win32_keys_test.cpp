@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui/console/caps_lock_words.h"
 #include "tests/ui/console/german_dos_layout.h"
 #include "tests/ui/console/win32_records.h"
 
@@ -118,6 +119,32 @@ TEST(Win32Keys, TheDosLayoutMakesTheWordsOfPhysicalKeys) {
   apply_win32_record(down(0xDC, 0x29, 0, 0), keyboard);
   apply_win32_record(down(0x41, 0x1E, 0xE2, 0), keyboard);
   EXPECT_EQ(stored_words(bios), "1E83");
+}
+
+// CapsLock in the control state, Shift's key down first where it is held: the
+// DOS table's CapsLock words for every key of every layout, whatever the
+// Windows layout types.
+TEST(Win32Keys, CapsLockGivesTheLayoutsCapsLockColumns) {
+  const std::string misses = caps_lock_misses([](const DosLayout& layout, PcKey key, bool held) {
+    BiosKeyboard bios;
+    DosKeyboard keyboard(bios);
+    keyboard.set_layout(&layout);
+    const std::uint32_t state = caps | (held ? shift : 0);
+    if (held)
+      apply_win32_record(down(0x10, 0x2A, 0, state), keyboard);
+    const std::uint16_t scan = pc_key_info(key).scan;
+    apply_win32_record(down(0, scan, 0, state), keyboard);
+    apply_win32_record(up(0, scan, state), keyboard);
+    return stored_words(bios);
+  });
+  EXPECT_EQ(misses, "");
+  // The French 1 key: the digit with CapsLock, & with Shift too.
+  BiosKeyboard bios;
+  DosKeyboard keyboard(bios);
+  keyboard.set_layout(find_dos_layout("fr"));
+  apply_win32_record(down(0x31, 0x02, '&', caps), keyboard);
+  apply_win32_record(down(0x31, 0x02, '1', caps | shift), keyboard);
+  EXPECT_EQ(stored_words(bios), "0231 0226");
 }
 
 }  // namespace

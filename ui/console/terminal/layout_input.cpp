@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint8_t extra_key_scan = 0x56;  // the 102nd key
 
+bool ascii_letter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
 PcKey key_at(const LayoutKey& key) {
   return pc_key_for_scan(key.scan, false);
 }
@@ -52,6 +56,28 @@ void place(KeyEvent& k, const LayoutKey& key, bool names_level) {
   k.level = names_level;
 }
 
+// kitty reports the real Shift and CapsLock: on the key the host typed the
+// text on, off AltGr, the DOS table's word at that Shift, CapsLock's columns
+// included, is the one stored, whatever level the host's own CapsLock typed
+// the text on (French CapsLock+1: the host's &, DOS's 1). False where the
+// level must be named: AltGr, Ctrl or Alt, a key the table lacks.
+bool at_dos_level(KeyEvent& k, const LayoutKey& key, const DosLayout& dos) {
+  if (key.altgr || (k.modifiers & (mod_ctrl | mod_alt)) || !find_dos_key(dos, key_at(key)))
+    return false;
+  // The decoder reads a key code that is a shifted US character (&, +, <) as
+  // Shift held. Such a key is no letter, so the host's CapsLock leaves it
+  // alone and the level it typed on is the real Shift; on a letter's key the
+  // reported Shift is.
+  const bool ascii_symbol = k.text < 0x80 && !ascii_letter(k.text);
+  const bool shift = ascii_symbol ? key.shift : (k.modifiers & mod_shift) != 0;
+  k.key = key_at(key);
+  k.physical = true;
+  k.modifiers = shift ? mod_shift : mod_none;
+  k.text = 0;
+  k.level = false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
@@ -66,8 +92,22 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
   KeyEvent k = event;
   const PcKeyInfo& info = pc_key_info(event.key);
   // kitty's base key for the 102nd key is its US character < or >, which the
-  // decoder reads as Shift and the comma or period key.
-  const bool kitty_102nd = (event.key == PcKey::comma || event.key == PcKey::period) && shift;
+  // decoder reads as Shift and the comma or period key; without Shift where
+  // the key's own character is no shifted US one (British \\, Dutch ]), and
+  // then the host types that character on the 102nd key, not on the comma key.
+  const auto host_types_on = [&](std::uint8_t scan) {
+    return event.text != 0 && !on_keys(layout.keys_typing(event.text), {scan}).empty();
+  };
+  const bool kitty_102nd = (event.key == PcKey::comma || event.key == PcKey::period) &&
+                           (shift || (protocol_reports_positions && host_types_on(extra_key_scan) &&
+                                      !host_types_on(info.scan)));
+  // A key kitty reports, not text sent as bytes (a paste): bytes decode as
+  // the US key that types them, which a report of another key, or of CapsLock
+  // changing the text's case, is not. Only a report says the real Shift.
+  const std::optional<UsKeyFor> typed_by = us_key_typing(event.text);
+  const bool key_report =
+      protocol_reports_positions &&
+      (event.text == 0 || !typed_by || typed_by->key != event.key || typed_by->shifted != shift);
   if (protocol_reports_positions && !kitty_102nd) {
     if (k.text == 0)
       k.text = layout.character_at(info.scan, shift);
@@ -75,6 +115,8 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
     // The level of the reported key that types the text.
     if (dos != nullptr && k.text != 0) {
       const std::vector<LayoutKey> here = on_keys(layout.keys_typing(k.text), {info.scan});
+      if (!here.empty() && key_report && at_dos_level(k, here.front(), *dos))
+        return k;
       if (!here.empty())
         place(k, here.front(), true);
     }
@@ -90,6 +132,9 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
       if (kitty_102nd && protocol_reports_positions)
         keys = on_keys(keys, {info.scan, extra_key_scan});
       if (const LayoutKey* key = dos_choice(keys, k.text, *dos)) {
+        // kitty's comma, period and 102nd keys.
+        if (kitty_102nd && key_report && at_dos_level(k, *key, *dos))
+          return k;
         place(k, *key, true);
         return k;
       }

@@ -21,7 +21,9 @@
 // keys, Ins).
 // With the DOS layout the DOS keyboard has (dos), the key and level come from
 // the layout's keys that type the character, the one DOS types it on first,
-// and the event names its level: DOS's word there is the one stored.
+// and the event names its level: DOS's word there is the one stored. A key
+// kitty reports (not text sent as bytes) off AltGr, Ctrl and Alt keeps its
+// real Shift and no text instead, so that DOS's own CapsLock decides.
 std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
                                          const KeyboardLayout& layout,
                                          const DosLayout* dos = nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/tsv_helpers.h"
+#include "tests/ui/console/caps_lock_words.h"
 #include "tests/ui/console/german_dos_layout.h"
 #include "tests/ui/console/stored_words.h"
 #include "tests/ui/console/terminal/compiled_layout.h"
@@ -153,6 +154,68 @@ TEST(LayoutInput, WithADosTableTheKeyIsTheOneDosTypesTheCharacterOn) {
   // Without a DOS table the keymap's own order decides, as before: the key
   // with the fewest modifiers, the 102nd key last.
   EXPECT_EQ(words_after("<", false, compiled_layout("se")), "2C3C");
+}
+
+// kitty reports the real Shift and the CapsLock bit: with CapsLock on, the DOS
+// table's CapsLock columns make the word, whatever level the host typed the
+// text on (French CapsLock+1: the host's &, DOS's 1).
+TEST(LayoutInput, KittyWithCapsLockGivesTheDosLayoutsCapsLockColumns) {
+  struct {
+    const char* bytes;
+    const char* word;
+  } cases[] = {
+      {"\x1b[38::49;65u", "0231"},      // CapsLock + the 1 key, no text reported
+      {"\x1b[38::49;65;38u", "0231"},   // the same with the host's text, &
+      {"\x1b[38::49;66;49u", "0226"},   // Shift+CapsLock: DOS's &
+      {"\x1b[38::49;1;38u", "0226"},    // CapsLock off: &
+      {"\x1b[97::113;65;65u", "1E41"},  // A on the US Q key
+      {"\x1b[38::49;69u", "-"},         // Ctrl+1: DOS stores nothing
+      {"\x1b[57358ue", "1265"},         // text as bytes, a paste: the host's, CapsLock or not
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(words_after(c.bytes, true, compiled_layout("fr"), true, find_dos_layout("fr")),
+              c.word)
+        << c.bytes;
+
+  // Every key of every layout, as kitty reports it with flags 31: the host's
+  // unshifted character with the US key as base, the text the host types with
+  // CapsLock (X's CapsLock changes the case of keys whose two levels are a
+  // letter's two cases).
+  const std::string misses = caps_lock_misses([](const DosLayout& dos, PcKey key, bool shift) {
+    const KeyboardLayout& host = compiled_layout(xkb_name_for_dos(dos.name));
+    const PcKeyInfo& info = pc_key_info(key);
+    const char32_t plain = host.character_at(info.scan, false);
+    const char32_t shifted = host.character_at(info.scan, true);
+    char32_t text = shift ? shifted : plain;
+    const bool latin_small = (plain >= U'a' && plain <= U'z') ||
+                             (plain >= U'\u00E0' && plain <= U'\u00FE' && plain != U'\u00F7');
+    const bool letter_pair = latin_small && shifted == plain - 0x20;
+    if (letter_pair)
+      text = shift ? plain : shifted;
+    if (text == 0 && key == PcKey::space)
+      text = plain;  // one level: Shift types the space too
+    if (text == 0)
+      return words_after("", true, host, true, &dos);  // a dead key: kitty sends nothing
+    // kitty's base key for the 102nd key is the US keymap's < there.
+    const std::uint32_t us =
+        key == PcKey::extra_backslash ? U'<' : static_cast<unsigned char>(info.plain);
+    const std::uint32_t code = plain != 0 ? static_cast<std::uint32_t>(plain) : us;
+    std::string bytes = "\x1b[" + std::to_string(code);
+    if (code != us)
+      bytes += "::" + std::to_string(us);
+    bytes += ";" + std::to_string(1 + (shift ? 1 : 0) + 64);
+    if (text != 0)
+      bytes += ";" + std::to_string(static_cast<std::uint32_t>(text));
+    return words_after(bytes + "u", true, host, true, &dos);
+  });
+  // Where the host types on the key, at that Shift, what the US key types
+  // (< on the 102nd key read as Shift+comma, French Shift+² typing ~ as the US
+  // key does), kitty's report decodes as the same text sent as bytes, a paste,
+  // which keeps the host's own character: its level's word.
+  EXPECT_EQ(misses,
+            "be: 1 of 98 wrong: Extra \\ (102-key) 563C (DOS 563E)\n"
+            "fr: 2 of 98 wrong: Shift+` - (DOS 29FD) Extra \\ (102-key) 563C (DOS 563E)\n"
+            "us: 1 of 98 wrong: Extra \\ (102-key) 333C (DOS 565C)\n");
 }
 
 // win32-input-mode names each key's position by its scan code: a German

@@ -1,0 +1,424 @@
+// The whole dialogue in the page, as a user goes through it: the screens
+// against the terminal's golden screens, the keys sent as physical codes and
+// characters, and the file the page saves against the one the native dialogue
+// saves for the same keys (tests/data/web_saved_*.cfg, written by
+// ./make-fixtures from build/qmnkeys).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { CP437 } from './cp437.js';
+import {
+  BUILD,
+  PAGE,
+  QmnPage,
+  byteDifference,
+  cellPicture,
+  fileUrl,
+  golden,
+  launch,
+  readData,
+  rowDifferences,
+  serve,
+  validFile,
+} from './harness.js';
+
+const HELP_PROMPT = 'Press any key to continue...';
+const LIST_PROMPT = 'Use ↑↓ to scroll through key definitions, press Enter to change item.';
+const CAPTURE_PROMPT = 'Press desired key to active this command. Escape for no change';
+const SAVE_QUESTION = 'Do you wish to save your changes (y/n) ?';
+const COMPLETE = 'Quillmarten ≡ Keyboard definition program complete.';
+const ABORTED = 'Quillmarten ≡ Keyboard definition program Aborted.';
+const F5 = { code: 'F5', key: 'F5' };
+const firstCommandRow = (shown) => 'Change file attributes' + ' '.repeat(46) + shown;
+
+// A German keyboard's layout map as Chromium reports it: QWERTZ, the umlauts
+// where the US keyboard has its punctuation.
+const GERMAN_MAP = {
+  ...Object.fromEntries('abcdefghijklmnopqrstuvwx'.split('').map((c) => ['Key' + c.toUpperCase(), c])),
+  KeyY: 'z', KeyZ: 'y',
+  ...Object.fromEntries('1234567890'.split('').map((d) => ['Digit' + d, d])),
+  Minus: 'ß', Equal: '´', BracketLeft: 'ü', BracketRight: '+', Backslash: '#', Semicolon: 'ö',
+  Quote: 'ä', Backquote: '^', Comma: ',', Period: '.', Slash: '-', IntlBackslash: '<',
+};
+function fakeLayoutMap(entries) {
+  localStorage.removeItem('qmnkeys.layout');
+  const map = new Map(Object.entries(entries));
+  Object.defineProperty(navigator, 'keyboard', {
+    configurable: true,
+    value: { getLayoutMap: async () => map, lock: async () => {}, unlock() {} },
+  });
+}
+
+let browser;
+let server;
+before(async () => {
+  browser = await launch();
+  server = await serve(BUILD);
+});
+after(async () => {
+  server?.close();
+  await browser?.close();
+});
+
+// Every frame's #screen-text checked against its cells, in the page from
+// its first script on (and again after a reload).
+function watchTextAgainstCells(table) {
+  window.qmnTextMismatches = [];
+  addEventListener('qmn-frame', () => {
+    const cells = window.qmnkeys.cells();
+    const rows = window.qmnkeys.screenText().split('\n');
+    for (let row = 0; row < 25; ++row) {
+      let text = '';
+      for (let column = 0; column < 80; ++column) text += table[cells[(row * 80 + column) * 2]];
+      if (rows.length !== 25 || (rows[row] ?? '').trimEnd() !== text.trimEnd()) {
+        window.qmnTextMismatches.push(`frame ${window.qmnkeys.frames} row ${row + 1}: ` +
+          `${JSON.stringify(rows[row])} for cells ${JSON.stringify(text)}`);
+        break;
+      }
+    }
+  });
+}
+
+// The page, its text checked against its cells and every download kept.
+async function openPage(url, init) {
+  const q = await QmnPage.open(browser.context, url, {
+    init: [{ fn: watchTextAgainstCells, arg: CP437 }, ...(init ? [init] : [])],
+  });
+  q.downloads = [];
+  q.page.on('download', (d) => q.downloads.push(d));
+  return q;
+}
+
+async function closePage(q) {
+  const mismatches = await q.page.evaluate(() => window.qmnTextMismatches);
+  const errors = q.errors;
+  await q.page.close();
+  assert.deepEqual(mismatches, [], '#screen-text differs from the cells');
+  assert.deepEqual(errors, [], 'errors in the page');
+}
+
+async function withPage(url, body, init) {
+  const q = await openPage(url, init);
+  try {
+    await body(q);
+  } finally {
+    await closePage(q);
+  }
+}
+
+// Past the help screen (any key) and the keyboard type screen (Enter).
+async function toList(q) {
+  await q.waitForRow(25, HELP_PROMPT);
+  await q.sendKey({ code: 'KeyX', key: 'x' });
+  await q.waitForRow(4, 'Keyboard Type');
+  await q.press('Enter');
+  await q.waitForRow(22, LIST_PROMPT);
+}
+
+// On the list: the first command's key captured, F1, Y (typed where the
+// layout has it); the run ends "complete." and the page has saved the file.
+async function captureAndSave(q, keystroke, shown, yes = { code: 'KeyY', key: 'y' }) {
+  await q.press('Enter');
+  await q.waitForRow(22, CAPTURE_PROMPT);
+  await q.sendKey(keystroke);
+  await q.waitForRow(5, firstCommandRow(shown));
+  await q.press('F1');
+  await q.waitForRow(22, SAVE_QUESTION);
+  await q.sendKey(yes);
+  assert.equal(await q.waitForExit(), 0);
+  assert.equal((await q.rows())[0].trimEnd(), COMPLETE);
+  await q.page.waitForFunction(() => window.qmnkeys.saved !== null, null, { timeout: 5000 });
+  return q.saved();
+}
+
+async function downloadedBytes(q) {
+  if (q.downloads.length === 0) await q.page.waitForEvent('download', { timeout: 5000 });
+  assert.equal(q.downloads.length, 1, 'one download');
+  const download = q.downloads[0];
+  const path = await download.path();
+  const { readFileSync } = await import('node:fs');
+  return { name: download.suggestedFilename(), bytes: Array.from(readFileSync(path)) };
+}
+
+// Nothing written once the run has ended: no saved file, no download.
+async function expectNothingSaved(q) {
+  await q.page.waitForTimeout(300);
+  assert.equal(await q.saved(), null, 'qmnkeys.saved');
+  assert.equal(q.downloads.length, 0, 'downloads');
+}
+
+function expectScreen(actualText, cells, name) {
+  const want = golden(name);
+  const text = actualText.map((r) => r.trimEnd());
+  const fromCells = cellPicture(cells);
+  const differences = [
+    rowDifferences(`${name} #screen-text`, text, want.text),
+    rowDifferences(`${name} cell text`, fromCells.text, want.text),
+    rowDifferences(`${name} attribute`, fromCells.attributes, want.attributes),
+  ].filter(Boolean);
+  assert.equal(actualText.length, 25, '#screen-text has 25 rows');
+  assert.equal(differences.join('\n'), '');
+}
+
+const origins = [
+  { name: 'opened from disk', url: () => fileUrl(PAGE) },
+  { name: 'served over http', url: () => server.url + 'qmnkeys.html' },
+];
+
+for (const origin of origins) {
+  describe(`the page ${origin.name}`, () => {
+    test('the help, keyboard type and list screens are the terminal\'s golden screens', () =>
+      withPage(origin.url(), async (q) => {
+        await q.start({ layout: 'us' });
+        await q.waitForRow(25, HELP_PROMPT);
+        expectScreen(await q.rows(), await q.cells(), 'dialogue_help.txt');
+        await q.sendKey({ code: 'Space', key: ' ' });
+        await q.waitForRow(4, 'Keyboard Type');
+        expectScreen(await q.rows(), await q.cells(), 'dialogue_keyboard_type.txt');
+        await q.press('Enter');
+        await q.waitForRow(22, LIST_PROMPT);
+        expectScreen(await q.rows(), await q.cells(), 'dialogue_list.txt');
+        assert.equal((await q.page.evaluate(() => window.qmnkeys.cursor())).visible, false,
+          'no cursor on the list');
+        await q.press('Escape');
+        assert.equal(await q.waitForExit(), 2);
+      }));
+
+    test('factory settings, F5 captured, F1, Y: the download is the native dialogue\'s file', () =>
+      withPage(origin.url(), async (q) => {
+        await q.start({ layout: 'us' });
+        await toList(q);
+        const saved = await captureAndSave(q, F5, 'F5');
+        const want = readData('web_saved_f5.cfg');
+        assert.equal(saved.name, 'QMN.CFG');
+        assert.equal(saved.how, 'download');
+        assert.equal(byteDifference(saved.bytes, want), '', 'qmnkeys.saved');
+        const downloaded = await downloadedBytes(q);
+        assert.equal(downloaded.name, 'QMN.CFG');
+        assert.equal(byteDifference(downloaded.bytes, want), '', 'the download');
+        assert.match(await q.status(), /keys saved in \S*QMN\.CFG/);
+      }));
+  });
+}
+
+describe('the German layout', () => {
+  // KeyY types z there; German DOS stores it with the scan code of the US Z
+  // key (2C7Ah), and the dialogue upper-cases it: 2C5Ah.
+  const ways = [
+    { name: 'chosen: gr', layout: 'gr', source: null },
+    { name: 'from the browser\'s layout map', layout: undefined, source: 'layout map',
+      init: [fakeLayoutMap, GERMAN_MAP] },
+  ];
+  for (const way of ways) {
+    test(`${way.name}: KeyY typing z is stored as German DOS's Z`, () =>
+      withPage(fileUrl(PAGE), async (q) => {
+        await q.start({ layout: way.layout });
+        const layout = await q.page.evaluate(() => window.qmnkeys.layout());
+        assert.equal(layout.code, 'gr');
+        if (way.source) assert.equal(layout.source, way.source);
+        await toList(q);
+        // Y is on KeyZ there.
+        const saved = await captureAndSave(q, { code: 'KeyY', key: 'z' }, 'Z', { code: 'KeyZ', key: 'y' });
+        assert.equal(byteDifference(saved.bytes, readData('web_saved_gr_z.cfg')), '');
+      }, way.init && { fn: way.init[0], arg: way.init[1] }));
+  }
+});
+
+describe('a file of the user\'s', () => {
+  // The two ways a file comes without a handle to write back to.
+  const ways = [
+    {
+      name: 'chosen in #file-input',
+      open: (q, name, bytes) =>
+        q.page.setInputFiles('#file-input', {
+          name,
+          mimeType: 'application/octet-stream',
+          buffer: Buffer.from(bytes),
+        }),
+    },
+    {
+      name: 'dropped on the page',
+      open: (q, name, bytes) =>
+        q.page.evaluate(
+          ([name, bytes]) => {
+            const data = new DataTransfer();
+            data.items.add(new File([new Uint8Array(bytes)], name));
+            for (const type of ['dragenter', 'dragover', 'drop'])
+              document.body.dispatchEvent(
+                new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }),
+              );
+          },
+          [name, bytes],
+        ),
+    },
+  ];
+  for (const way of ways) {
+    test(`${way.name}: downloaded under its own name, only the key bytes changed`, () =>
+      withPage(fileUrl(PAGE), async (q) => {
+        const original = validFile(0x5a);
+        await way.open(q, 'qmn.cfg', original);
+        await q.page.focus('#screen');
+        await toList(q);
+        // The file's own first key, Alt+Q, replaced by F5.
+        const saved = await captureAndSave(q, F5, 'F5');
+        const want = [...original];
+        want[77] = 0x00;
+        want[78] = 0x3f;
+        assert.equal(byteDifference(saved.bytes, want), '', 'qmnkeys.saved');
+        const downloaded = await downloadedBytes(q);
+        assert.equal(downloaded.name, 'qmn.cfg');
+        assert.equal(byteDifference(downloaded.bytes, want), '', 'the download');
+      }));
+  }
+
+  // Keys defined and not saved are the user's work: another file chosen
+  // asks first, and a No keeps the run.
+  test('another file chosen while keys are defined asks before it replaces them', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ layout: 'us' });
+      await toList(q);
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey(F5);
+      await q.waitForRow(5, firstCommandRow('F5'));
+      const answers = [false, true];
+      const asked = [];
+      q.page.on('dialog', (dialog) => {
+        asked.push(dialog.message());
+        return answers.shift() ? dialog.accept() : dialog.dismiss();
+      });
+      const other = { name: 'other.cfg', mimeType: 'application/octet-stream', buffer: Buffer.from(validFile(0x11)) };
+      await q.page.setInputFiles('#file-input', other);
+      await q.page.waitForTimeout(300);
+      assert.equal(asked.length, 1, 'asked');
+      assert.equal((await q.rows())[4].trimEnd(), firstCommandRow('F5'), 'the run goes on after No');
+      assert.equal(await q.page.evaluate(() => window.qmnkeys.state), 'running');
+      await q.page.setInputFiles('#file-input', other);
+      await q.waitForRow(25, HELP_PROMPT);
+      assert.equal(asked.length, 2);
+      await expectNothingSaved(q);
+    }));
+
+  test('opened by its handle: saved in place, no download', () =>
+    // OPFS needs an origin: file:// pages have none to store under.
+    withPage(server.url + 'qmnkeys.html', async (q) => {
+      const original = validFile(0x33);
+      await q.page.evaluate(async (bytes) => {
+        const dir = await navigator.storage.getDirectory();
+        const handle = await dir.getFileHandle('QMN.CFG', { create: true });
+        const writable = await handle.createWritable();
+        await writable.write(new Uint8Array(bytes));
+        await writable.close();
+        await window.qmnkeys.openHandle(handle);
+      }, original);
+      await q.page.focus('#screen');
+      await toList(q);
+      const saved = await captureAndSave(q, F5, 'F5');
+      assert.equal(saved.how, 'in place');
+      const want = [...original];
+      want[77] = 0x00;
+      want[78] = 0x3f;
+      const stored = await q.page.evaluate(async () => {
+        const dir = await navigator.storage.getDirectory();
+        const file = await (await dir.getFileHandle('QMN.CFG')).getFile();
+        return Array.from(new Uint8Array(await file.arrayBuffer()));
+      });
+      assert.equal(byteDifference(stored, want), '', 'the file in place');
+      await q.page.waitForTimeout(300);
+      assert.equal(q.downloads.length, 0, 'no download');
+    }));
+});
+
+describe('nothing is written unless the user answers Y', () => {
+  const notConfig = readData('web_not_config.cfg');
+  // The native program's warning for a whole record that is not a
+  // configuration, then its help screen.
+  async function pastWarning(q) {
+    await q.waitForRow(6, 'Invalid configuration file found...');
+    await q.waitForRow(7, '...Defaults are now set...Press any key to continue...');
+    await q.sendKey({ code: 'KeyX', key: 'x' });
+  }
+  const files = [
+    { name: 'a configuration', bytes: validFile(0x5a), warned: false },
+    { name: 'a file that is not a configuration', bytes: notConfig, warned: true },
+  ];
+  const endings = [
+    { name: 'Esc on the list', status: 2, title: ABORTED, keys: [{ code: 'Escape', key: 'Escape' }] },
+    { name: 'F1 then N', status: 0, title: COMPLETE,
+      keys: [{ code: 'F1', key: 'F1' }, { code: 'KeyN', key: 'n' }] },
+  ];
+  for (const file of files) {
+    for (const ending of endings) {
+      test(`${file.name}, F5 captured, ${ending.name}: nothing saved`, () =>
+        withPage(fileUrl(PAGE), async (q) => {
+          await q.start({ name: 'QMN.CFG', bytes: file.bytes, layout: 'us' });
+          if (file.warned) await pastWarning(q);
+          await toList(q);
+          await q.press('Enter');
+          await q.waitForRow(22, CAPTURE_PROMPT);
+          await q.sendKey(F5);
+          await q.waitForRow(5, firstCommandRow('F5'));
+          for (const key of ending.keys) {
+            await q.sendKey(key);
+            if (key.code === 'F1') await q.waitForRow(22, SAVE_QUESTION);
+          }
+          assert.equal(await q.waitForExit(), ending.status);
+          assert.equal((await q.rows())[0].trimEnd(), ending.title);
+          await expectNothingSaved(q);
+          assert.match(await q.status(), /keys not saved/);
+        }));
+    }
+  }
+
+  test('a file that is not a configuration, F5, F1, Y: the factory record the native program saves', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ name: 'QMN.CFG', bytes: notConfig, layout: 'us' });
+      await pastWarning(q);
+      await toList(q);
+      const saved = await captureAndSave(q, F5, 'F5');
+      // The bytes past the record are the file's own, kept.
+      assert.equal(byteDifference(saved.bytes, readData('web_saved_not_config.cfg')), '');
+    }));
+});
+
+describe('the layout', () => {
+  test('the choice in #layout-choice is remembered over a reload', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.page.selectOption('#layout-choice', 'fr');
+      await q.page.reload();
+      await q.page.evaluate(() => window.qmnkeys.ready);
+      assert.equal(await q.page.inputValue('#layout-choice'), 'fr');
+      await q.start({});
+      assert.deepEqual(await q.page.evaluate(() => window.qmnkeys.layout()), { code: 'fr', source: 'choice' });
+      await q.page.selectOption('#layout-choice', 'auto');
+    }));
+});
+
+describe('keys the browser keeps', () => {
+  const CTRL_W = 'Ctl∙W        Scan:17  (0x11)   Ascii:23  (0x17)';
+  const NOTE = 'The browser keeps this key';
+  test('Ctrl+W is noted on row 25 outside full screen, and not once the keyboard is locked', () =>
+    withPage(server.url + 'qmnkeys.html', async (q) => {
+      await q.start({ layout: 'us' });
+      await toList(q);
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
+      await q.sendKey({ code: 'KeyA', key: 'a' });
+      await q.waitForRow(25, 'A            Scan:30  (0x1e)   Ascii:65  (0x41)');
+
+      await q.page.click('#fullscreen');
+      const locked = await q.page.waitForFunction(() => document.fullscreenElement !== null, null,
+        { timeout: 3000 }).then(() => true, () => false);
+      assert.ok(locked, "full screen from the #fullscreen button");
+      await q.page.focus('#screen');
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, CTRL_W);
+      await q.page.evaluate(() => document.exitFullscreen());
+      await q.page.waitForFunction(() => document.fullscreenElement === null);
+      await q.page.focus('#screen');
+      await q.sendKey({ code: 'KeyA', key: 'a' });
+      await q.waitForRow(25, 'A            Scan:30  (0x1e)   Ascii:65  (0x41)');
+      await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
+      await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
+    }));
+});
