@@ -240,6 +240,11 @@ async function storedExactly(table, layout, strokes) {
   const groups = new Map();
   const unexpected = [];
   const misses = [];
+  // The strokes the page says a browser keeps outside full screen: CDP's
+  // events reach the page all the same, a user's only with the keyboard locked.
+  const keptText = await log.q.page.evaluate(() => document.querySelector('#kept-keys')?.textContent ?? '');
+  const keptNames = new Set(keptText.match(/Ctrl\+(?:Shift\+)?\w+/g) ?? []);
+  const kept = strokes.filter((s) => keptNames.has(s.label)).map((s) => s.label);
   try {
     for (const stroke of strokes) {
       const { got, lost } = await log.measure(stroke);
@@ -262,6 +267,9 @@ async function storedExactly(table, layout, strokes) {
   }
   for (const [group, { exact, total }] of groups)
     console.log(`${table}${group === 'all' ? '' : ' (' + group + ')'}: stored exactly ${exact} of ${total}`);
+  if (kept.length)
+    console.log(`${table}: ${kept.length} of them reach a page only in full screen with the keyboard ` +
+      `locked (#kept-keys: "${keptText}"): ${kept.join(', ')}`);
   if (misses.length) console.log(`${table} misses:\n${misses.join('\n')}`);
   assert.deepEqual(unexpected, [], `${table}: misses not in known_misses.tsv`);
 }
