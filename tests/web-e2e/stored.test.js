@@ -138,12 +138,6 @@ class Keylog {
     return log;
   }
 
-  async words() {
-    const out = await this.q.stdout();
-    return out.slice(out.indexOf('READY') + 6).split('\n').filter((l) => /^[0-9A-F]{4}$/.test(l))
-      .map((l) => parseInt(l, 16));
-  }
-
   // A lock key pressed, the browser's state for it turned between its keydown
   // and its keyup (as X reports it).
   async lock(code, name, on) {
