@@ -346,6 +346,9 @@ describe('nothing is written unless the user answers Y', () => {
     { name: 'Esc on the list', status: 2, title: ABORTED, keys: [{ code: 'Escape', key: 'Escape' }] },
     { name: 'F1 then N', status: 0, title: COMPLETE,
       keys: [{ code: 'F1', key: 'F1' }, { code: 'KeyN', key: 'n' }] },
+    // Ctrl+Break asks in a box on row 14; its Y ends the run with status 1.
+    { name: 'Ctrl+Break then Y', status: 1, title: null,
+      keys: [{ code: 'Pause', key: 'Pause', mods: ['Ctrl'] }, { code: 'KeyY', key: 'y' }] },
   ];
   for (const file of files) {
     for (const ending of endings) {
@@ -361,11 +364,14 @@ describe('nothing is written unless the user answers Y', () => {
           for (const key of ending.keys) {
             await q.sendKey(key);
             if (key.code === 'F1') await q.waitForRow(22, SAVE_QUESTION);
+            if (key.code === 'Pause')
+              await q.page.waitForFunction(() => window.qmnkeys.screenText().split('\n')[13]
+                .includes('Abort Program (y/n) ?'), null, { timeout: 5000 });
           }
           assert.equal(await q.waitForExit(), ending.status);
-          assert.equal((await q.rows())[0].trimEnd(), ending.title);
+          if (ending.title) assert.equal((await q.rows())[0].trimEnd(), ending.title);
           await expectNothingSaved(q);
-          assert.match(await q.status(), /keys not saved/);
+          assert.match(await q.status(), /keys not saved/i);
         }));
     }
   }
