@@ -428,3 +428,53 @@ describe('keys the browser keeps', () => {
       await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
     }));
 });
+
+describe('sound', () => {
+  // Every oscillator the page starts: its frequency, and whether it was stopped.
+  function recordTones() {
+    window.qmnTones = [];
+    const start = OscillatorNode.prototype.start;
+    const stop = OscillatorNode.prototype.stop;
+    OscillatorNode.prototype.start = function (...args) {
+      this.qmnTone = { hertz: this.frequency.value, stopped: false };
+      window.qmnTones.push(this.qmnTone);
+      return start.apply(this, args);
+    };
+    OscillatorNode.prototype.stop = function (...args) {
+      if (this.qmnTone) this.qmnTone.stopped = true;
+      return stop.apply(this, args);
+    };
+  }
+  const tones = (q) => q.page.evaluate(() => window.qmnTones);
+
+  test('a clash at F1 rings the bell; the save question sounds 500 Hz, and both stop', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ layout: 'us' });
+      await toList(q);
+      // Ctrl+Left is the last command's from the factory: F1 refuses it.
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey({ code: 'ArrowLeft', key: 'ArrowLeft', mods: ['Ctrl'] });
+      await q.waitForRow(22, LIST_PROMPT);
+      assert.deepEqual(await tones(q), [], 'the capture is silent');
+      await q.press('F1');
+      await q.waitForRow(25, 'Conflicting commands: No duplicates allowed.');
+      const bell = await tones(q);
+      assert.equal(bell.length, 1, JSON.stringify(bell));
+      assert.notEqual(bell[0].hertz, 500, "the bell is not the question's tone");
+      // The first command (the bar went on to the second) given F5 instead.
+      await q.press('ArrowUp');
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey(F5);
+      await q.waitForRow(5, firstCommandRow('F5'));
+      await q.press('F1');
+      await q.waitForRow(22, SAVE_QUESTION);
+      await q.page.waitForTimeout(200);
+      const heard = await tones(q);
+      assert.deepEqual(heard.map((t) => t.hertz).slice(1), [500], JSON.stringify(heard));
+      assert.deepEqual(heard.map((t) => t.stopped), [true, true], 'none left sounding');
+      await q.sendKey({ code: 'KeyN', key: 'n' });
+      assert.equal(await q.waitForExit(), 0);
+    }, { fn: recordTones }));
+});
