@@ -478,3 +478,72 @@ describe('sound', () => {
       assert.equal(await q.waitForExit(), 0);
     }, { fn: recordTones }));
 });
+
+describe('the drawn screen', () => {
+  // The PC's 16 text colours.
+  const PALETTE = [
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ];
+  // The canvas's device pixels: its size against its size on the screen, and
+  // for each text row the colours in its band.
+  function canvasColours() {
+    const canvas = document.querySelector('#screen');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const { data } = context.getImageData(0, 0, copy.width, copy.height);
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      const colours = new Set();
+      const top = Math.floor((row * copy.height) / 25);
+      const bottom = Math.floor(((row + 1) * copy.height) / 25);
+      for (let y = top; y < bottom; ++y)
+        for (let x = 0; x < copy.width; ++x) {
+          const i = (y * copy.width + x) * 4;
+          colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        }
+      rows.push([...colours]);
+    }
+    const box = canvas.getBoundingClientRect();
+    return { width: canvas.width, shownWidth: box.width * devicePixelRatio, rows };
+  }
+
+  for (const ratio of [1, 1.5, 2]) {
+    test(`device pixel ratio ${ratio}: one canvas pixel a device pixel, only the PC's colours`, () =>
+      withPage(fileUrl(PAGE), async (q) => {
+        await q.cdp.send('Emulation.setDeviceMetricsOverride', {
+          width: 1400, height: 1000, deviceScaleFactor: ratio, mobile: false,
+        });
+        await q.start({ layout: 'us' });
+        await q.waitForRow(25, HELP_PROMPT);
+        await q.page.waitForTimeout(100);
+        const seen = await q.page.evaluate(canvasColours);
+        assert.ok(Math.abs(seen.width - seen.shownWidth) < 1,
+          `canvas ${seen.width} pixels wide, shown on ${seen.shownWidth} device pixels`);
+        const hex = (c) => c.toString(16).padStart(6, '0');
+        const foreign = [...new Set(seen.rows.flat())].filter((c) => !PALETTE.includes(c));
+        assert.deepEqual(foreign.map(hex), [], 'colours no PC shows (blurred edges)');
+        // Each row's colours are those its cells give: every background, and
+        // the foreground of every cell with a glyph; the cursor (it blinks)
+        // may add its cell's foreground.
+        const want = golden('dialogue_help.txt');
+        const cursor = await q.page.evaluate(() => window.qmnkeys.cursor());
+        for (let row = 0; row < 25; ++row) {
+          const expected = new Set();
+          let cursorColour = null;
+          const glyphs = [...want.text[row].padEnd(80)];
+          for (let column = 0; column < 80; ++column) {
+            const attribute = parseInt(want.attributes[row].substr(column * 2, 2), 16);
+            expected.add(PALETTE[(attribute >> 4) & 7]);
+            if (glyphs[column] !== ' ' && glyphs[column] !== '\u00A0') expected.add(PALETTE[attribute & 15]);
+            if (cursor.visible && cursor.row === row && cursor.column === column) cursorColour = PALETTE[attribute & 15];
+          }
+          const got = seen.rows[row].filter((c) => c !== cursorColour || expected.has(c));
+          assert.deepEqual(got.map(hex).sort(), [...expected].map(hex).sort(), `row ${row + 1}`);
+        }
+      }));
+  }
+});
