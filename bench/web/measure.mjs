@@ -135,5 +135,5 @@ await idle('at the help screen');
 await tab.focus('#screen');
 for (const key of ['x', 'Enter', 'Enter']) await tab.keyboard.press(key);
 await tab.waitForFunction(() => window.qmnkeys.screenText().includes('Press desired key'));
-await idle('at the capture prompt');
+await idle('at the capture prompt (its field blinks, the cursor shows: the page redraws them at the PC\'s rates)');
 await browser.close();

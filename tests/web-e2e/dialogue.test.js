@@ -547,3 +547,36 @@ describe('the drawn screen', () => {
       }));
   }
 });
+
+describe('an idle page', () => {
+  // What wakes the page: its timers and animation frames, counted.
+  function countWakeups() {
+    const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
+    for (const name of Object.keys(counts)) {
+      const real = window[name];
+      window[name] = function (...args) {
+        ++counts[name];
+        return real.apply(this, args);
+      };
+    }
+  }
+  const wakeups = (q) => q.page.evaluate(() => ({ ...window.qmnWakeups, frames: window.qmnkeys.frames }));
+
+  test('waiting at the help screen and at the list, nothing runs', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ layout: 'us' });
+      await q.waitForRow(25, HELP_PROMPT);
+      for (const where of ['the help screen', 'the list']) {
+        if (where === 'the list') {
+          await q.sendKey({ code: 'KeyX', key: 'x' });
+          await q.waitForRow(4, 'Keyboard Type');
+          await q.press('Enter');
+          await q.waitForRow(22, LIST_PROMPT);
+        }
+        await q.page.waitForTimeout(500);
+        const before = await wakeups(q);
+        await q.page.waitForTimeout(2000);
+        assert.deepEqual(await wakeups(q), before, `timers, animation frames or frames at ${where}`);
+      }
+    }, { fn: countWakeups }));
+});
