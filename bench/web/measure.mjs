@@ -61,15 +61,26 @@ console.log(`first frame: median ${median(loads.map((m) => m.frame)).toFixed(0)}
 console.log(`  of which: parsed (DOMContentLoaded) median ${median(loads.map((m) => m.parsed)).toFixed(0)} ms, ` +
   `start() to frame median ${median(loads.map((m) => m.frame - m.ready)).toFixed(0)} ms`);
 
-// ---- Idle CPU: the help screen waiting for its key.
+// ---- Idle CPU: the dialogue waiting for a key, at the help screen and at
+// the capture prompt (the list's field under the cursor).
 const context = await browser.newContext();
 const tab = await context.newPage();
+// What wakes an idle page: its timers and animation frames, counted.
+await tab.addInitScript(() => {
+  const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
+  for (const name of Object.keys(counts)) {
+    const real = window[name];
+    window[name] = function (...args) {
+      ++counts[name];
+      return real.apply(this, args);
+    };
+  }
+});
 await tab.goto(pathToFileURL(page).href);
 await tab.evaluate(async () => {
   await window.qmnkeys.ready;
   await window.qmnkeys.start({ layout: 'us' });
 });
-await tab.waitForTimeout(1000); // the start's own work done
 const cdp = await context.newCDPSession(tab);
 await cdp.send('Performance.enable');
 const browserCdp = await browser.newBrowserCDPSession();
@@ -88,31 +99,41 @@ const procCpu = (pid) => {
 };
 const metrics = async () =>
   Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
-const before = await metrics();
-const framesBefore = await tab.evaluate(() => window.qmnkeys.frames);
-const renderersBefore = await renderers();
-const procBefore = new Map(renderersBefore.map((p) => [p.id, procCpu(p.id)]));
-await tab.waitForTimeout(IDLE_SECONDS * 1000);
-const after = await metrics();
-const framesAfter = await tab.evaluate(() => window.qmnkeys.frames);
-const renderersAfter = await renderers();
-const ms = (key) => ((after[key] - before[key]) * 1000).toFixed(1);
-console.log(`idle ${IDLE_SECONDS} s at the help screen: TaskDuration ${ms('TaskDuration')} ms, ` +
-  `ScriptDuration ${ms('ScriptDuration')} ms, LayoutDuration ${ms('LayoutDuration')} ms, ` +
-  `frames presented ${framesAfter - framesBefore}`);
-// The page's renderer is the one that compiled and ran the program: the most
-// CPU time of all; the others are Chromium's spares.
-const page_ = renderersAfter.filter((p) => renderersBefore.some((q) => q.id === p.id))
-  .sort((a, b) => b.cpuTime - a.cpuTime)[0];
-if (page_) {
-  const was = renderersBefore.find((q) => q.id === page_.id);
-  const used = page_.cpuTime - was.cpuTime;
-  const proc = procCpu(page_.id);
-  const procText = proc !== null && procBefore.get(page_.id) !== null
-    ? `; /proc/${page_.id}/stat utime+stime ${((proc - procBefore.get(page_.id)) * 1000).toFixed(0)} ms (10 ms ticks)`
+
+async function idle(where) {
+  await tab.waitForTimeout(1000); // the last key's own work done
+  const before = await metrics();
+  const framesBefore = await tab.evaluate(() => window.qmnkeys.frames);
+  const wakeupsBefore = await tab.evaluate(() => ({ ...window.qmnWakeups }));
+  const renderersBefore = await renderers();
+  const procBefore = new Map(renderersBefore.map((p) => [p.id, procCpu(p.id)]));
+  await tab.waitForTimeout(IDLE_SECONDS * 1000);
+  const after = await metrics();
+  const framesAfter = await tab.evaluate(() => window.qmnkeys.frames);
+  const wakeupsAfter = await tab.evaluate(() => ({ ...window.qmnWakeups }));
+  const renderersAfter = await renderers();
+  const ms = (key) => ((after[key] - before[key]) * 1000).toFixed(1);
+  console.log(`idle ${IDLE_SECONDS} s ${where}: TaskDuration ${ms('TaskDuration')} ms, ` +
+    `ScriptDuration ${ms('ScriptDuration')} ms, LayoutDuration ${ms('LayoutDuration')} ms, ` +
+    `frames presented ${framesAfter - framesBefore}; ` +
+    Object.keys(wakeupsAfter).map((k) => `${k} ${wakeupsAfter[k] - wakeupsBefore[k]}`).join(', '));
+  // The page's renderer is the one that compiled and ran the program: the
+  // most CPU time of all; the others are Chromium's spares.
+  const renderer = renderersAfter.filter((p) => renderersBefore.some((q) => q.id === p.id))
+    .sort((a, b) => b.cpuTime - a.cpuTime)[0];
+  if (!renderer) return;
+  const used = renderer.cpuTime - renderersBefore.find((q) => q.id === renderer.id).cpuTime;
+  const proc = procCpu(renderer.id);
+  const procText = proc !== null && procBefore.get(renderer.id) !== null
+    ? `; /proc/${renderer.id}/stat utime+stime ${((proc - procBefore.get(renderer.id)) * 1000).toFixed(0)} ms (10 ms ticks)`
     : '';
-  console.log(`  the page's renderer (pid ${page_.id}, ${(page_.cpuTime * 1000).toFixed(0)} ms CPU since it started): ` +
-    `${(used * 1000).toFixed(0)} ms CPU over the ${IDLE_SECONDS} s, ${((used / IDLE_SECONDS) * 100).toFixed(2)} % of a core` +
-    procText);
+  console.log(`  the page's renderer (pid ${renderer.id}): ${(used * 1000).toFixed(0)} ms CPU over the ` +
+    `${IDLE_SECONDS} s, ${((used / IDLE_SECONDS) * 100).toFixed(2)} % of a core${procText}`);
 }
+
+await idle('at the help screen');
+await tab.focus('#screen');
+for (const key of ['x', 'Enter', 'Enter']) await tab.keyboard.press(key);
+await tab.waitForFunction(() => window.qmnkeys.screenText().includes('Press desired key'));
+await idle('at the capture prompt (its field blinks, the cursor shows: the page redraws them at the PC\'s rates)');
 await browser.close();

@@ -346,6 +346,9 @@ describe('nothing is written unless the user answers Y', () => {
     { name: 'Esc on the list', status: 2, title: ABORTED, keys: [{ code: 'Escape', key: 'Escape' }] },
     { name: 'F1 then N', status: 0, title: COMPLETE,
       keys: [{ code: 'F1', key: 'F1' }, { code: 'KeyN', key: 'n' }] },
+    // Ctrl+Break asks in a box on row 14; its Y ends the run with status 1.
+    { name: 'Ctrl+Break then Y', status: 1, title: null,
+      keys: [{ code: 'Pause', key: 'Pause', mods: ['Ctrl'] }, { code: 'KeyY', key: 'y' }] },
   ];
   for (const file of files) {
     for (const ending of endings) {
@@ -361,11 +364,14 @@ describe('nothing is written unless the user answers Y', () => {
           for (const key of ending.keys) {
             await q.sendKey(key);
             if (key.code === 'F1') await q.waitForRow(22, SAVE_QUESTION);
+            if (key.code === 'Pause')
+              await q.page.waitForFunction(() => window.qmnkeys.screenText().split('\n')[13]
+                .includes('Abort Program (y/n) ?'), null, { timeout: 5000 });
           }
           assert.equal(await q.waitForExit(), ending.status);
-          assert.equal((await q.rows())[0].trimEnd(), ending.title);
+          if (ending.title) assert.equal((await q.rows())[0].trimEnd(), ending.title);
           await expectNothingSaved(q);
-          assert.match(await q.status(), /keys not saved/);
+          assert.match(await q.status(), /keys not saved/i);
         }));
     }
   }
@@ -421,4 +427,156 @@ describe('keys the browser keeps', () => {
       await q.sendKey({ code: 'KeyW', key: 'w', mods: ['Ctrl'] });
       await q.waitForRow(25, `${CTRL_W} ${NOTE}`);
     }));
+});
+
+describe('sound', () => {
+  // Every oscillator the page starts: its frequency, and whether it was stopped.
+  function recordTones() {
+    window.qmnTones = [];
+    const start = OscillatorNode.prototype.start;
+    const stop = OscillatorNode.prototype.stop;
+    OscillatorNode.prototype.start = function (...args) {
+      this.qmnTone = { hertz: this.frequency.value, stopped: false };
+      window.qmnTones.push(this.qmnTone);
+      return start.apply(this, args);
+    };
+    OscillatorNode.prototype.stop = function (...args) {
+      if (this.qmnTone) this.qmnTone.stopped = true;
+      return stop.apply(this, args);
+    };
+  }
+  const tones = (q) => q.page.evaluate(() => window.qmnTones);
+
+  test('a clash at F1 rings the bell; the save question sounds 500 Hz, and both stop', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ layout: 'us' });
+      await toList(q);
+      // Ctrl+Left is the last command's from the factory: F1 refuses it.
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey({ code: 'ArrowLeft', key: 'ArrowLeft', mods: ['Ctrl'] });
+      await q.waitForRow(22, LIST_PROMPT);
+      assert.deepEqual(await tones(q), [], 'the capture is silent');
+      await q.press('F1');
+      await q.waitForRow(25, 'Conflicting commands: No duplicates allowed.');
+      const bell = await tones(q);
+      assert.equal(bell.length, 1, JSON.stringify(bell));
+      assert.notEqual(bell[0].hertz, 500, "the bell is not the question's tone");
+      // The first command (the bar went on to the second) given F5 instead.
+      await q.press('ArrowUp');
+      await q.press('Enter');
+      await q.waitForRow(22, CAPTURE_PROMPT);
+      await q.sendKey(F5);
+      await q.waitForRow(5, firstCommandRow('F5'));
+      await q.press('F1');
+      await q.waitForRow(22, SAVE_QUESTION);
+      await q.page.waitForTimeout(200);
+      const heard = await tones(q);
+      assert.deepEqual(heard.map((t) => t.hertz).slice(1), [500], JSON.stringify(heard));
+      assert.deepEqual(heard.map((t) => t.stopped), [true, true], 'none left sounding');
+      await q.sendKey({ code: 'KeyN', key: 'n' });
+      assert.equal(await q.waitForExit(), 0);
+    }, { fn: recordTones }));
+});
+
+describe('the drawn screen', () => {
+  // The PC's 16 text colours.
+  const PALETTE = [
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  ];
+  // The canvas's device pixels: its size against its size on the screen, and
+  // for each text row the colours in its band.
+  function canvasColours() {
+    const canvas = document.querySelector('#screen');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    const { data } = context.getImageData(0, 0, copy.width, copy.height);
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      const colours = new Set();
+      const top = Math.floor((row * copy.height) / 25);
+      const bottom = Math.floor(((row + 1) * copy.height) / 25);
+      for (let y = top; y < bottom; ++y)
+        for (let x = 0; x < copy.width; ++x) {
+          const i = (y * copy.width + x) * 4;
+          colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        }
+      rows.push([...colours]);
+    }
+    const box = canvas.getBoundingClientRect();
+    return { width: canvas.width, shownWidth: box.width * devicePixelRatio, rows };
+  }
+
+  for (const ratio of [1, 1.5, 2]) {
+    test(`device pixel ratio ${ratio}: one canvas pixel a device pixel, only the PC's colours`, () =>
+      withPage(fileUrl(PAGE), async (q) => {
+        await q.cdp.send('Emulation.setDeviceMetricsOverride', {
+          width: 1400, height: 1000, deviceScaleFactor: ratio, mobile: false,
+        });
+        await q.start({ layout: 'us' });
+        await q.waitForRow(25, HELP_PROMPT);
+        await q.page.waitForTimeout(100);
+        const seen = await q.page.evaluate(canvasColours);
+        assert.ok(Math.abs(seen.width - seen.shownWidth) < 1,
+          `canvas ${seen.width} pixels wide, shown on ${seen.shownWidth} device pixels`);
+        const hex = (c) => c.toString(16).padStart(6, '0');
+        const foreign = [...new Set(seen.rows.flat())].filter((c) => !PALETTE.includes(c));
+        assert.deepEqual(foreign.map(hex), [], 'colours no PC shows (blurred edges)');
+        // Each row's colours are those its cells give: every background, and
+        // the foreground of every cell with a glyph; the cursor (it blinks)
+        // may add its cell's foreground.
+        const want = golden('dialogue_help.txt');
+        const cursor = await q.page.evaluate(() => window.qmnkeys.cursor());
+        for (let row = 0; row < 25; ++row) {
+          const expected = new Set();
+          let cursorColour = null;
+          const glyphs = [...want.text[row].padEnd(80)];
+          for (let column = 0; column < 80; ++column) {
+            const attribute = parseInt(want.attributes[row].substr(column * 2, 2), 16);
+            expected.add(PALETTE[(attribute >> 4) & 7]);
+            if (glyphs[column] !== ' ' && glyphs[column] !== '\u00A0') expected.add(PALETTE[attribute & 15]);
+            if (cursor.visible && cursor.row === row && cursor.column === column) cursorColour = PALETTE[attribute & 15];
+          }
+          const got = seen.rows[row].filter((c) => c !== cursorColour || expected.has(c));
+          assert.deepEqual(got.map(hex).sort(), [...expected].map(hex).sort(), `row ${row + 1}`);
+        }
+      }));
+  }
+});
+
+describe('an idle page', () => {
+  // What wakes the page: its timers and animation frames, counted.
+  function countWakeups() {
+    const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
+    for (const name of Object.keys(counts)) {
+      const real = window[name];
+      window[name] = function (...args) {
+        ++counts[name];
+        return real.apply(this, args);
+      };
+    }
+  }
+  const wakeups = (q) => q.page.evaluate(() => ({ ...window.qmnWakeups, frames: window.qmnkeys.frames }));
+
+  test('waiting at the help screen and at the list, nothing runs', () =>
+    withPage(fileUrl(PAGE), async (q) => {
+      await q.start({ layout: 'us' });
+      await q.waitForRow(25, HELP_PROMPT);
+      for (const where of ['the help screen', 'the list']) {
+        if (where === 'the list') {
+          await q.sendKey({ code: 'KeyX', key: 'x' });
+          await q.waitForRow(4, 'Keyboard Type');
+          await q.press('Enter');
+          await q.waitForRow(22, LIST_PROMPT);
+        }
+        await q.page.waitForTimeout(500);
+        const before = await wakeups(q);
+        await q.page.waitForTimeout(2000);
+        assert.deepEqual(await wakeups(q), before, `timers, animation frames or frames at ${where}`);
+      }
+    }, { fn: countWakeups }));
 });

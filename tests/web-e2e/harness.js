@@ -214,8 +214,8 @@ export class QmnPage {
     return (await this.rows()).map((r) => r.trimEnd()).join('\n');
   }
 
-  // Waits until row (1-based) reads text (trailing blanks cut), or until
-  // the predicate on the rows holds; fails with the screen.
+  // Waits until row (1-based) reads text (trailing blanks cut); fails with
+  // the screen.
   async waitForRow(row, text, timeout = 10000) {
     try {
       await this.page.waitForFunction(
@@ -231,17 +231,6 @@ export class QmnPage {
     }
   }
 
-  async waitForText(text, timeout = 10000) {
-    try {
-      await this.page.waitForFunction((text) => window.qmnkeys.screenText().includes(text), text, {
-        timeout,
-        polling: 20,
-      });
-    } catch {
-      throw new Error(`no ${JSON.stringify(text)} on the screen:\n${await this.screen()}`);
-    }
-  }
-
   async waitForExit(timeout = 10000) {
     try {
       await this.page.waitForFunction(() => window.qmnkeys.state === 'ended', null, {
@@ -252,12 +241,6 @@ export class QmnPage {
       throw new Error(`the run did not end; the screen:\n${await this.screen()}`);
     }
     return this.page.evaluate(() => window.qmnkeys.exitStatus);
-  }
-
-  // The frames presented so far; after a key, waitForFrameAfter(count)
-  // waits until the screen changed.
-  async frames() {
-    return this.page.evaluate(() => window.qmnkeys.frames);
   }
 
   async cells() {

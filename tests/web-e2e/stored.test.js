@@ -29,15 +29,13 @@ function readTsv(file) {
 const words = (field) => (field === '-' || field === 'none' ? [] : field.split(' ').map((w) => parseInt(w, 16)));
 const hex = (list) => (list.length ? list.map((w) => w.toString(16).toUpperCase().padStart(4, '0')).join(' ') : '-');
 
-// ---- The keystrokes: each a label, its steps (keys with their modifiers and
-// the lock states wanted before them) and the words it should store.
-
-// One key of a keystroke: { code, key, mods, caps, num } (caps and num: the
-// lock state the browser reports, undefined for "as it is").
+// ---- The keystrokes: each a label, its steps and the words it should store.
+// A step is one key: { code, key, mods, caps, num, keyCode }, caps and num the
+// lock states the browser reports for it (undefined: as they are).
 
 function biosKeystrokes() {
   const strokes = [];
-  const left = [];
+  const leftOut = [];
   for (const row of readTsv(path.join(DATA, 'bios_keys.tsv'))) {
     const name = row.key_name;
     const mods = row.modifiers === 'none' ? [] : [row.modifiers];
@@ -55,7 +53,7 @@ function biosKeystrokes() {
     if (!k) throw new Error('no browser code for ' + name);
     if (k.pad && row.modifiers === 'Alt') {
       // Alt and a keypad digit start an Alt-compose entry: the Alt-compose rows.
-      left.push(label);
+      leftOut.push(label);
       continue;
     }
     let key = row.modifiers === 'Shift' ? k.shift : k.key;
@@ -72,7 +70,7 @@ function biosKeystrokes() {
     }
     strokes.push({ label, want, steps: [{ code: k.code, key, mods }] });
   }
-  return { strokes, left };
+  return { strokes, leftOut };
 }
 
 const LEVEL = {
@@ -138,12 +136,6 @@ class Keylog {
         `arguments?); stdout: ${JSON.stringify(await q.stdout())}`);
     }
     return log;
-  }
-
-  async words() {
-    const out = await this.q.stdout();
-    return out.slice(out.indexOf('READY') + 6).split('\n').filter((l) => /^[0-9A-F]{4}$/.test(l))
-      .map((l) => parseInt(l, 16));
   }
 
   // A lock key pressed, the browser's state for it turned between its keydown
@@ -240,6 +232,11 @@ async function storedExactly(table, layout, strokes) {
   const groups = new Map();
   const unexpected = [];
   const misses = [];
+  // The strokes the page says a browser keeps outside full screen: CDP's
+  // events reach the page all the same, a user's only with the keyboard locked.
+  const keptText = await log.q.page.evaluate(() => document.querySelector('#kept-keys')?.textContent ?? '');
+  const keptNames = new Set(keptText.match(/Ctrl\+(?:Shift\+)?\w+/g) ?? []);
+  const kept = strokes.filter((s) => keptNames.has(s.label)).map((s) => s.label);
   try {
     for (const stroke of strokes) {
       const { got, lost } = await log.measure(stroke);
@@ -262,15 +259,18 @@ async function storedExactly(table, layout, strokes) {
   }
   for (const [group, { exact, total }] of groups)
     console.log(`${table}${group === 'all' ? '' : ' (' + group + ')'}: stored exactly ${exact} of ${total}`);
+  if (kept.length)
+    console.log(`${table}: ${kept.length} of them reach a page only in full screen with the keyboard ` +
+      `locked (#kept-keys: "${keptText}"): ${kept.join(', ')}`);
   if (misses.length) console.log(`${table} misses:\n${misses.join('\n')}`);
   assert.deepEqual(unexpected, [], `${table}: misses not in known_misses.tsv`);
 }
 
 describe('stored exactly in Chromium', () => {
   test('the US table (bios_keys.tsv): every keystroke a browser delivers', async () => {
-    const { strokes, left } = biosKeystrokes();
-    console.log(`bios_keys.tsv: ${left.length} rows left out: Alt and a keypad digit begin an ` +
-      `Alt-compose entry (its own rows): ${left.join(', ')}`);
+    const { strokes, leftOut } = biosKeystrokes();
+    console.log(`bios_keys.tsv: ${leftOut.length} rows left out: Alt and a keypad digit begin an ` +
+      `Alt-compose entry (its own rows): ${leftOut.join(', ')}`);
     await storedExactly('us', 'us', strokes);
   });
   for (const layout of ['gr', 'fr'])
@@ -285,28 +285,23 @@ describe('held keys', () => {
     const log = await Keylog.start(browser.context, 'gr');
     try {
       const { q } = log;
-      const cases = [
-        { name: 'Ctrl, Alt and AltGraph', altgraph: true, want: [0x1040] },
-      ];
-      for (const c of cases) {
-        await q.modifierDown('Ctrl');
-        await q.dispatch({ type: 'rawKeyDown', code: 'AltRight', key: c.altgraph ? 'AltGraph' : 'Alt',
-          windowsVirtualKeyCode: 0x12, location: 2, modifiers: 3 });
-        await q.setModifierState('AltGraph', c.altgraph);
-        await q.sendKey({ code: 'KeyQ', key: c.altgraph ? '@' : 'q', text: c.altgraph ? '@' : undefined });
-        await q.setModifierState('AltGraph', false);
-        await q.dispatch({ type: 'keyUp', code: 'AltRight', key: c.altgraph ? 'AltGraph' : 'Alt',
-          windowsVirtualKeyCode: 0x12, location: 2, modifiers: 2 });
-        await q.modifierUp('Ctrl');
-        assert.deepEqual(await log.read(c.want), { got: c.want }, c.name);
-      }
+      const altRight = { code: 'AltRight', key: 'AltGraph', windowsVirtualKeyCode: 0x12, location: 2 };
+      await q.modifierDown('Ctrl');
+      await q.dispatch({ type: 'rawKeyDown', ...altRight, modifiers: 3 });
+      await q.setModifierState('AltGraph', true);
+      await q.sendKey({ code: 'KeyQ', key: '@', text: '@' });
+      await q.setModifierState('AltGraph', false);
+      await q.dispatch({ type: 'keyUp', ...altRight, modifiers: 2 });
+      await q.modifierUp('Ctrl');
+      // gr.tsv: q altgr, at, 1040.
+      assert.deepEqual(await log.read([0x1040]), { got: [0x1040] });
     } finally {
       await log.q.page.close();
     }
   });
 
-  // A key let go in another window sends its keyup there: the page lets go
-  // of what was held when it lost the focus.
+  // A key let go in another window sends its keyup there: what was held
+  // when the page lost the focus does not stick.
   test('Shift held when the window loses the focus is let go', async () => {
     const log = await Keylog.start(browser.context, 'us');
     try {
