@@ -7,7 +7,7 @@ import zlib from 'node:zlib';
 // playwright-core as the browser tests install it.
 const require = createRequire(new URL('../../tests/web-e2e/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
-const { chromiumPath, CHROMIUM_ARGS } = await import('../../tests/web-e2e/harness.js');
+const { chromiumPath, CHROMIUM_ARGS, countWakeups } = await import('../../tests/web-e2e/harness.js');
 
 const page = process.argv[2];
 const LOADS = 5;
@@ -65,17 +65,7 @@ console.log(`  of which: parsed (DOMContentLoaded) median ${median(loads.map((m)
 // the capture prompt (the list's field under the cursor).
 const context = await browser.newContext();
 const tab = await context.newPage();
-// What wakes an idle page: its timers and animation frames, counted.
-await tab.addInitScript(() => {
-  const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
-  for (const name of Object.keys(counts)) {
-    const real = window[name];
-    window[name] = function (...args) {
-      ++counts[name];
-      return real.apply(this, args);
-    };
-  }
-});
+await tab.addInitScript(countWakeups);
 await tab.goto(pathToFileURL(page).href);
 await tab.evaluate(async () => {
   await window.qmnkeys.ready;
@@ -117,17 +107,18 @@ async function idle(where) {
     `ScriptDuration ${ms('ScriptDuration')} ms, LayoutDuration ${ms('LayoutDuration')} ms, ` +
     `frames presented ${framesAfter - framesBefore}; ` +
     Object.keys(wakeupsAfter).map((k) => `${k} ${wakeupsAfter[k] - wakeupsBefore[k]}`).join(', '));
-  // The page's renderer is the one that compiled and ran the program: the
-  // most CPU time of all; the others are Chromium's spares.
-  const renderer = renderersAfter.filter((p) => renderersBefore.some((q) => q.id === p.id))
-    .sort((a, b) => b.cpuTime - a.cpuTime)[0];
-  if (!renderer) return;
-  const used = renderer.cpuTime - renderersBefore.find((q) => q.id === renderer.id).cpuTime;
-  const proc = procCpu(renderer.id);
-  const procText = proc !== null && procBefore.get(renderer.id) !== null
-    ? `; /proc/${renderer.id}/stat utime+stime ${((proc - procBefore.get(renderer.id)) * 1000).toFixed(0)} ms (10 ms ticks)`
-    : '';
-  console.log(`  the page's renderer (pid ${renderer.id}): ${(used * 1000).toFixed(0)} ms CPU over the ` +
+  // Every renderer of the browser, summed: which one holds the page is not
+  // reported, and the others (Chromium's spares) only add what they use.
+  const kept = renderersAfter.filter((p) => renderersBefore.some((q) => q.id === p.id));
+  const used = kept.reduce(
+    (sum, p) => sum + p.cpuTime - renderersBefore.find((q) => q.id === p.id).cpuTime, 0);
+  const proc = kept.reduce((sum, p) => {
+    const now = procCpu(p.id);
+    const then = procBefore.get(p.id);
+    return sum === null || now === null || then === null ? null : sum + now - then;
+  }, 0);
+  const procText = proc !== null ? `; /proc/PID/stat utime+stime ${(proc * 1000).toFixed(0)} ms (10 ms ticks)` : '';
+  console.log(`  the browser's ${kept.length} renderers: ${(used * 1000).toFixed(0)} ms CPU over the ` +
     `${IDLE_SECONDS} s, ${((used / IDLE_SECONDS) * 100).toFixed(2)} % of a core${procText}`);
 }
 

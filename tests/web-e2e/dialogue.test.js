@@ -13,6 +13,7 @@ import {
   QmnPage,
   byteDifference,
   cellPicture,
+  countWakeups,
   fileUrl,
   golden,
   launch,
@@ -549,17 +550,6 @@ describe('the drawn screen', () => {
 });
 
 describe('an idle page', () => {
-  // What wakes the page: its timers and animation frames, counted.
-  function countWakeups() {
-    const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
-    for (const name of Object.keys(counts)) {
-      const real = window[name];
-      window[name] = function (...args) {
-        ++counts[name];
-        return real.apply(this, args);
-      };
-    }
-  }
   const wakeups = (q) => q.page.evaluate(() => ({ ...window.qmnWakeups, frames: window.qmnkeys.frames }));
 
   test('waiting at the help screen and at the list, nothing runs', () =>

@@ -28,6 +28,19 @@ export function chromiumPath() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
+// An init script: what wakes an idle page, its timers and animation frames,
+// counted in window.qmnWakeups.
+export function countWakeups() {
+  const counts = (window.qmnWakeups = { setTimeout: 0, setInterval: 0, requestAnimationFrame: 0 });
+  for (const name of Object.keys(counts)) {
+    const real = window[name];
+    window[name] = function (...args) {
+      ++counts[name];
+      return real.apply(this, args);
+    };
+  }
+}
+
 // Playwright adds --no-sandbox itself for root, and --headless.
 export const CHROMIUM_ARGS = [
   '--disable-gpu',
