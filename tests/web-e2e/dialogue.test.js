@@ -197,7 +197,9 @@ for (const origin of origins) {
         const downloaded = await downloadedBytes(q);
         assert.equal(downloaded.name, 'QMN.CFG');
         assert.equal(byteDifference(downloaded.bytes, want), '', 'the download');
-        assert.match(await q.status(), /keys saved in \S*QMN\.CFG/);
+        // The program's own line names the file as the user knows it, not by
+        // its place in the page's memory.
+        assert.match(await q.status(), /qmnkeys: keys saved in QMN\.CFG$/m);
       }));
   });
 }

@@ -18,6 +18,8 @@
   const BLINK_HALF_PERIOD = 2 * CURSOR_HALF_PERIOD;
   const LAYOUT_KEY = "qmnkeys.layout";
   const DEFAULT_NAME = "QMN.CFG";
+  // Where a run keeps its file, in the module's own memory file system.
+  const MEMORY_FOLDER = "/qmn/";
 
   const PALETTE = [
     0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -412,7 +414,9 @@
 
   function setStatus(message) {
     run && (run.message = message);
-    const output = qmnkeys.stdout.trim();
+    // The program names the file by its place in the page's memory; the user
+    // knows it by its name alone.
+    const output = qmnkeys.stdout.trim().replaceAll(MEMORY_FOLDER, "");
     statusLine.textContent = [message, output].filter(Boolean).join("\n");
   }
 
@@ -527,7 +531,7 @@
     const firstFrame = new Promise((resolve) => (r.firstFrame = resolve));
     canvas.focus({ preventScroll: true });
 
-    const path = "/qmn/" + name;
+    const path = MEMORY_FOLDER + name;
     const module = {
       qmnHost: makeHost(r),
       noInitialRun: true,
@@ -536,7 +540,7 @@
       preRun: [
         (m) => {
           const fs = m.FS || module.FS;
-          fs.mkdir("/qmn");
+          fs.mkdir(MEMORY_FOLDER.slice(0, -1));
           if (bytes) {
             fs.writeFile(path, bytes);
             r.before = fs.stat(path).mtime.getTime();
@@ -610,7 +614,7 @@
   function writtenFile(r) {
     const fs = r.module && r.module.FS;
     if (!fs) return null;
-    const path = "/qmn/" + r.name;
+    const path = MEMORY_FOLDER + r.name;
     let stat;
     try {
       stat = fs.stat(path);
