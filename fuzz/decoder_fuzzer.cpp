@@ -21,6 +21,11 @@ void check(const std::vector<TermEvent>& events) {
         std::abort();
       if (e.keystroke.modifiers & ~unsigned{mod_shift | mod_ctrl | mod_alt})
         std::abort();
+      // What a report says is a key too, and no more modifiers than the keystroke's.
+      if (e.report_key >= PcKey::count || (e.report_modifiers & ~e.keystroke.modifiers))
+        std::abort();
+      if (!e.from_key_report && (e.report_key != PcKey::none || e.report_modifiers != 0))
+        std::abort();
     }
     if (e.kind > TermEvent::cursor_report)
       std::abort();

@@ -3,18 +3,9 @@
 #include "ui/console/terminal/layout_input.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <iterator>
 #include <span>
-#include <vector>
 
 namespace {
-
-constexpr std::uint8_t extra_key_scan = 0x56;  // the 102nd key
-
-bool ascii_letter(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
 
 PcKey key_at(const LayoutKey& key) {
   return pc_key_for_scan(key.scan, false);
@@ -33,14 +24,11 @@ const LayoutKey* dos_choice(std::span<const LayoutKey> keys, char32_t c, const D
   return found != keys.end() ? &*found : &keys.front();
 }
 
-// The keys of `keys` with one of the scan codes.
-std::vector<LayoutKey> on_keys(std::span<const LayoutKey> keys,
-                               std::initializer_list<std::uint8_t> scans) {
-  std::vector<LayoutKey> on;
-  std::copy_if(keys.begin(), keys.end(), std::back_inserter(on), [&](const LayoutKey& key) {
-    return std::find(scans.begin(), scans.end(), key.scan) != scans.end();
-  });
-  return on;
+// The first of `keys` at the scan code; nullptr where none is.
+const LayoutKey* first_at(std::span<const LayoutKey> keys, std::uint8_t scan) {
+  const auto found = std::find_if(keys.begin(), keys.end(),
+                                  [&](const LayoutKey& key) { return key.scan == scan; });
+  return found != keys.end() ? &*found : nullptr;
 }
 
 // The event at the key and level the layout types its text on: Shift and
@@ -56,23 +44,18 @@ void place(KeyEvent& k, const LayoutKey& key, bool names_level) {
   k.level = names_level;
 }
 
-// kitty reports the real Shift and CapsLock: on the key the host typed the
-// text on, off AltGr, the DOS table's word at that Shift, CapsLock's columns
-// included, is the one stored, whatever level the host's own CapsLock typed
-// the text on (French CapsLock+1: the host's &, DOS's 1). False where the
-// level must be named: AltGr, Ctrl or Alt, a key the table lacks.
+// A key kitty reports comes with its real Shift and CapsLock: on the key the
+// host typed the text on, off AltGr, the DOS table's word at that Shift,
+// CapsLock's columns included, is the one stored, whatever level the host's
+// own CapsLock typed the text on (French CapsLock+1: the host's &, DOS's 1).
+// False where the level must be named: AltGr, Ctrl or Alt, a key the table
+// lacks.
 bool at_dos_level(KeyEvent& k, const LayoutKey& key, const DosLayout& dos) {
   if (key.altgr || (k.modifiers & (mod_ctrl | mod_alt)) || !find_dos_key(dos, key_at(key)))
     return false;
-  // The decoder reads a key code that is a shifted US character (&, +, <) as
-  // Shift held. Such a key is no letter, so the host's CapsLock leaves it
-  // alone and the level it typed on is the real Shift; on a letter's key the
-  // reported Shift is.
-  const bool ascii_symbol = k.text < 0x80 && !ascii_letter(k.text);
-  const bool shift = ascii_symbol ? key.shift : (k.modifiers & mod_shift) != 0;
   k.key = key_at(key);
   k.physical = true;
-  k.modifiers = shift ? mod_shift : mod_none;
+  k.modifiers &= mod_shift;
   k.text = 0;
   k.level = false;
   return true;
@@ -80,7 +63,7 @@ bool at_dos_level(KeyEvent& k, const LayoutKey& key, const DosLayout& dos) {
 
 }  // namespace
 
-std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
+std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_report,
                                          const KeyboardLayout& layout, const DosLayout* dos) {
   if (event.release)
     return std::nullopt;
@@ -91,50 +74,27 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
   const bool shift = event.modifiers & mod_shift;
   KeyEvent k = event;
   const PcKeyInfo& info = pc_key_info(event.key);
-  // kitty's base key for the 102nd key is its US character < or >, which the
-  // decoder reads as Shift and the comma or period key; without Shift where
-  // the key's own character is no shifted US one (British \\, Dutch ]), and
-  // then the host types that character on the 102nd key, not on the comma key.
-  const auto host_types_on = [&](std::uint8_t scan) {
-    return event.text != 0 && !on_keys(layout.keys_typing(event.text), {scan}).empty();
-  };
-  const bool kitty_102nd = (event.key == PcKey::comma || event.key == PcKey::period) &&
-                           (shift || (protocol_reports_positions && host_types_on(extra_key_scan) &&
-                                      !host_types_on(info.scan)));
-  // A key kitty reports, not text sent as bytes (a paste): bytes decode as
-  // the US key that types them, which a report of another key, or of CapsLock
-  // changing the text's case, is not. Only a report says the real Shift.
-  const std::optional<UsKeyFor> typed_by = us_key_typing(event.text);
-  const bool key_report =
-      protocol_reports_positions &&
-      (event.text == 0 || !typed_by || typed_by->key != event.key || typed_by->shifted != shift);
-  if (protocol_reports_positions && !kitty_102nd) {
+  if (key_report) {
     if (k.text == 0)
       k.text = layout.character_at(info.scan, shift);
     k.physical = true;
     // The level of the reported key that types the text.
     if (dos != nullptr && k.text != 0) {
-      const std::vector<LayoutKey> here = on_keys(layout.keys_typing(k.text), {info.scan});
-      if (!here.empty() && key_report && at_dos_level(k, here.front(), *dos))
-        return k;
-      if (!here.empty())
-        place(k, here.front(), true);
+      if (const LayoutKey* here = first_at(layout.keys_typing(k.text), info.scan)) {
+        if (at_dos_level(k, *here, *dos))
+          return k;  // no text: DOS's word at that key and Shift
+        place(k, *here, true);
+      }
     }
   } else {
+    // Text sent as bytes (a legacy terminal, a paste): the key is the one the
+    // layout types the character on.
     if (k.text == 0) {
       const char us = shift ? info.shifted : info.plain;
       k.text = us >= 0x20 && us < 0x7F ? static_cast<char32_t>(us) : 0;
     }
     if (k.text != 0 && dos != nullptr) {
-      std::span<const LayoutKey> typing = layout.keys_typing(k.text);
-      std::vector<LayoutKey> keys(typing.begin(), typing.end());
-      // kitty's < or > is that key or the 102nd.
-      if (kitty_102nd && protocol_reports_positions)
-        keys = on_keys(keys, {info.scan, extra_key_scan});
-      if (const LayoutKey* key = dos_choice(keys, k.text, *dos)) {
-        // kitty's comma, period and 102nd keys.
-        if (kitty_102nd && key_report && at_dos_level(k, *key, *dos))
-          return k;
+      if (const LayoutKey* key = dos_choice(layout.keys_typing(k.text), k.text, *dos)) {
         place(k, *key, true);
         return k;
       }
@@ -151,20 +111,30 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
 
 void apply_layout_event(const TermEvent& event, bool protocol_reports_positions,
                         const KeyboardLayout& layout, DosKeyboard& keyboard) {
-  if (event.kind == TermEvent::key && layout.has_table()) {
-    if (const std::optional<KeyEvent> k = layout_keystroke(
-            event.keystroke, protocol_reports_positions, layout, keyboard.layout())) {
+  if (event.kind != TermEvent::key) {
+    apply_term_event(event, keyboard);
+    return;
+  }
+  // Under the kitty protocol a key report names the key's position and the
+  // modifiers held; the decoder's keystroke reads its code as the same
+  // character sent as bytes would be (< as Shift and the comma key).
+  const bool key_report =
+      protocol_reports_positions && event.from_key_report && event.report_key != PcKey::none;
+  TermEvent placed = event;
+  if (key_report) {
+    placed.keystroke.key = event.report_key;
+    placed.keystroke.modifiers = event.report_modifiers;
+  }
+  if (layout.has_table()) {
+    if (const std::optional<KeyEvent> k =
+            layout_keystroke(placed.keystroke, key_report, layout, keyboard.layout())) {
       keyboard.key(*k);
       return;
     }
   }
-  if (event.kind == TermEvent::key && protocol_reports_positions) {
-    TermEvent placed = event;
+  if (protocol_reports_positions)
     placed.keystroke.physical = placed.keystroke.key != PcKey::none;
-    apply_term_event(placed, keyboard);
-    return;
-  }
-  apply_term_event(event, keyboard);
+  apply_term_event(placed, keyboard);
 }
 
 const DosLayout* dos_layout_for(const KeyboardLayout& layout) {

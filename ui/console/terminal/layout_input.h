@@ -12,19 +12,19 @@
 
 // A key press placed on the layout: the key the physical one, the text what
 // the layout types on it, and Shift and AltGr the level it types that on
-// (Ctrl and Alt held or not). protocol_reports_positions: the terminal
-// reports the key's position (kitty's base-layout key), so only kitty's 102nd
-// key, which reads as Shift and the US comma or period key, is looked up;
-// otherwise the event's key is the US key typing its text, and the physical
-// key is the layout's key for the character. nullopt when the layout has
-// nothing to add: a release, or a key without a character (F1, the cursor
-// keys, Ins).
-// With the DOS layout the DOS keyboard has (dos), the key and level come from
-// the layout's keys that type the character, the one DOS types it on first,
-// and the event names its level: DOS's word there is the one stored. A key
-// kitty reports (not text sent as bytes) off AltGr, Ctrl and Alt keeps its
-// real Shift and no text instead, so that DOS's own CapsLock decides.
-std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_reports_positions,
+// (Ctrl and Alt held or not). key_report: a key the terminal reported under
+// the kitty protocol, whose key is the position it names (kitty's base-layout
+// key) and whose modifiers are the ones held (TermEvent::report_key and
+// report_modifiers); otherwise the event is text sent as bytes (a legacy
+// terminal, a paste), its key the US key typing it, and the physical key is
+// the layout's key for the character. nullopt when the layout has nothing to
+// add: a release, or a key without a character (F1, the cursor keys, Ins).
+// With the DOS layout the DOS keyboard has (dos), text keeps to the key DOS
+// types it on first, and the event names its level: DOS's word there is the
+// one stored. A reported key off AltGr, Ctrl and Alt that the DOS table has
+// keeps its real Shift and no text instead, so that DOS's own CapsLock
+// decides.
+std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool key_report,
                                          const KeyboardLayout& layout,
                                          const DosLayout* dos = nullptr);
 
@@ -33,6 +33,7 @@ std::optional<KeyEvent> layout_keystroke(const KeyEvent& event, bool protocol_re
 const DosLayout* dos_layout_for(const KeyboardLayout& layout);
 
 // apply_term_event, with each keystroke first placed on the layout. The US
-// layout without a table places nothing.
+// layout without a table places nothing. protocol_reports_positions: the
+// terminal speaks the kitty protocol, so its key reports name positions.
 void apply_layout_event(const TermEvent& event, bool protocol_reports_positions,
                         const KeyboardLayout& layout, DosKeyboard& keyboard);

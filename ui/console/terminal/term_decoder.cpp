@@ -376,16 +376,28 @@ bool parse_sequence(std::string_view seq, Sequence& out) {
 // ---------------------------------------------------------------------------
 // Event builders.
 
-void push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
+// The event made, or nullptr where none is.
+TermEvent* push_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text = 0) {
   // Ctrl-C and Ctrl-Break are the Ctrl-Break keystroke in every encoding.
   const bool ctrl_break =
       (key == PcKey::c || key == PcKey::pause) && (modifiers & mod_ctrl) && !(modifiers & mod_alt);
   // A modifier key in a form that cannot say whether it went down or up.
   if (!ctrl_break && ((key == PcKey::none && text == 0) || pc_key_info(key).shift_bit != 0))
-    return;
+    return nullptr;
   TermEvent& e = out.emplace_back();  // built in place: one per key
   e.kind = ctrl_break ? TermEvent::ctrl_break : TermEvent::key;
   e.keystroke = KeyEvent{key, modifiers, text, false};
+  return &e;
+}
+
+// A key the terminal named, with the position and modifiers it reported.
+void push_reported_key(std::vector<TermEvent>& out, PcKey key, unsigned modifiers, char32_t text,
+                       PcKey report_key, unsigned report_modifiers) {
+  if (TermEvent* e = push_key(out, key, modifiers, text)) {
+    e->from_key_report = true;
+    e->report_key = report_key;
+    e->report_modifiers = report_modifiers;
+  }
 }
 
 void push_shift(std::vector<TermEvent>& out, std::uint8_t mask, std::uint8_t flags,
@@ -423,6 +435,18 @@ std::uint8_t kitty_locks(std::uint32_t field) {
 }
 
 constexpr std::uint8_t reported_locks = shift_caps_lock | shift_num_lock;
+
+// The key at the position a kitty report names: its base-layout key, or its
+// code where it gives none (the two are the same then), which is the
+// character that key types without Shift on the US PC-102 layout: < on the
+// 102nd key. None for a character typed there only with Shift.
+PcKey reported_position(std::uint32_t code, std::uint32_t base) {
+  const std::uint32_t at = base != 0 ? base : code;
+  if (at == '<')
+    return PcKey::extra_backslash;
+  const KeyMods km = key_for_code(at);
+  return (km.modifiers & mod_shift) ? PcKey::none : km.key;
+}
 
 // CSI code[:shifted[:base]] ; mods[:event] ; text u  (kitty), also
 // CSI code ; mods u (xterm formatOtherKeys=1, tmux extended keys).
@@ -481,7 +505,7 @@ void decode_csi_u(const Params& p, unsigned extra_mods, std::vector<TermEvent>& 
   }
   if (!is_text(text))
     text = 0;
-  push_key(out, km.key, mods | km.modifiers, text);
+  push_reported_key(out, km.key, mods | km.modifiers, text, reported_position(code, base), mods);
   p.each_sub(2, 1, [&out](std::uint32_t c) { push_text(out, c); });
 }
 
@@ -554,7 +578,8 @@ void decode_key_row(const Sequence& s, unsigned alt, TermDialect dialect,
   const std::uint32_t bits = modifier_bits(field);
   if (bits & (64 | 128))
     push_shift(out, reported_locks, kitty_locks(field));
-  push_key(out, row->key, row->modifiers | xterm_modifiers(bits) | suffix | alt);
+  const unsigned mods = row->modifiers | xterm_modifiers(bits) | suffix | alt;
+  push_reported_key(out, row->key, mods, 0, row->key, mods);
 }
 
 // A complete CSI or SS3 sequence; alt is set when an ESC came before it.
@@ -563,7 +588,7 @@ void dispatch_sequence(std::string_view seq, unsigned alt, TermDialect dialect,
   if (seq.size() == 4 && seq[1] == '[' && seq[2] == '[') {
     for (const auto& [letter, key] : linux_function_keys) {
       if (letter == seq[3])
-        push_key(out, key, alt);
+        push_reported_key(out, key, alt, 0, key, alt);
     }
     return;
   }

@@ -77,6 +77,18 @@ struct TermEvent {
   // key: the keystroke; its key is none only for typed text that no US-layout
   // key types. ctrl_break: the key and modifiers that sent it.
   KeyEvent keystroke;
+  // key: the terminal named the key itself (a CSI u report, or a cursor,
+  // editing or function key's sequence), not a character sent as bytes.
+  // Under the kitty protocol that is the key pressed: report_key is the key
+  // at the position the report names (its base-layout key, or its code where
+  // it gives none; the US PC-102 layout's <, unshifted, is the 102nd key),
+  // none where that is no key, and report_modifiers the modifiers it says are
+  // held. keystroke reads the code as bytes are read: a shifted US character
+  // (<, &) is that US key with Shift. xterm's and tmux's CSI c;m u name a
+  // character, not a position.
+  bool from_key_report = false;
+  PcKey report_key = PcKey::none;
+  unsigned report_modifiers = mod_none;
   Win32KeyRecord record;          // win32_record; ctrl_break from one
   std::uint8_t shift_flags = 0;   // shift_state: new values of the bits in shift_mask
   std::uint8_t shift_mask = 0;    // shift_state: which bits the report sets

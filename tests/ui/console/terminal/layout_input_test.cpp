@@ -125,6 +125,14 @@ TEST(LayoutInput, WithADosTableTheKeyIsTheOneDosTypesTheCharacterOn) {
       {"gb", "uk", "\\", false, "565C"},
       {"se", "sv", "\x1b[60u", true, "563C"},  // kitty's base key is the US comma key's <
       {"us", "us", "<", false, "333C"},        // Shift+comma, not the 102nd key
+      // kitty's reports tell the 102nd key from Shift+comma, which bytes do not.
+      {"us", "us", "\x1b[60u", true, "565C"},          // the 102nd key: DOS's US \ there
+      {"us", "us", "\x1b[44:60;2;60u", true, "333C"},  // Shift+comma
+      {"us", "us", "<", true, "333C"},                 // < pasted: the key that types it
+      {"gb", "uk", "\x1b[92::60u", true, "565C"},      // British 102nd key, base key <
+      // Text pasted in kitty is placed as xterm's is: French ; on its own key,
+      // not on the US ; key (French M).
+      {"fr", "fr", ";", true, "333B"},
       // Ctrl on the keys whose AltGr character is [ \\ ] (modifyOtherKeys).
       {"se", "sv", "\x1b[27;5;56~", false, "091B"},
       {"se", "sv", "\x1b[27;5;57~", false, "0A1D"},
@@ -208,14 +216,10 @@ TEST(LayoutInput, KittyWithCapsLockGivesTheDosLayoutsCapsLockColumns) {
       bytes += ";" + std::to_string(static_cast<std::uint32_t>(text));
     return words_after(bytes + "u", true, host, true, &dos);
   });
-  // Where the host types on the key, at that Shift, what the US key types
-  // (< on the 102nd key read as Shift+comma, French Shift+² typing ~ as the US
-  // key does), kitty's report decodes as the same text sent as bytes, a paste,
-  // which keeps the host's own character: its level's word.
-  EXPECT_EQ(misses,
-            "be: 1 of 98 wrong: Extra \\ (102-key) 563C (DOS 563E)\n"
-            "fr: 2 of 98 wrong: Shift+` - (DOS 29FD) Extra \\ (102-key) 563C (DOS 563E)\n"
-            "us: 1 of 98 wrong: Extra \\ (102-key) 333C (DOS 565C)\n");
+  // Every key of every layout, the 102nd key (kitty's <, as the comma key
+  // with Shift would read) and French Shift+² (the host's ~, as the US key
+  // types it) included.
+  EXPECT_EQ(misses, "");
 }
 
 // win32-input-mode names each key's position by its scan code: a German

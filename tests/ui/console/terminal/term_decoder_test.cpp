@@ -511,6 +511,50 @@ TEST(TermDecoder, KeypadEnterAndCtrlLeftGiveTheirBiosWords) {
   }
 }
 
+// A key report says the position and the modifiers held, which the
+// keystroke, read as the same character sent as bytes, cannot: kitty's 102nd
+// key and Shift+comma are both Shift+comma there.
+TEST(TermDecoder, KeyReportsNameThePositionAndTheModifiersHeld) {
+  struct {
+    const char* bytes;
+    bool from_report;
+    PcKey report_key;
+    unsigned report_modifiers;
+    PcKey key;  // the keystroke's own
+    unsigned modifiers;
+  } cases[] = {
+      {"\x1b[60u", true, PcKey::extra_backslash, mod_none, PcKey::comma, mod_shift},
+      {"\x1b[60:62;2;62u", true, PcKey::extra_backslash, mod_shift, PcKey::comma, mod_shift},
+      {"\x1b[44:60;2;60u", true, PcKey::comma, mod_shift, PcKey::comma, mod_shift},
+      {"\x1b[92::60u", true, PcKey::extra_backslash, mod_none, PcKey::comma, mod_none},
+      // French &, the 1 key, CapsLock on; Ctrl+Alt+A on the US Q key.
+      {"\x1b[38::49;65;38u", true, PcKey::digit_1, mod_none, PcKey::digit_1, mod_shift},
+      {"\x1b[97::113;7u", true, PcKey::q, mod_ctrl | mod_alt, PcKey::q, mod_ctrl | mod_alt},
+      // A shifted US character with no base key, a character no US key types:
+      // no position.
+      {"\x1b[38u", true, PcKey::none, mod_none, PcKey::digit_7, mod_shift},
+      {"\x1b[246u", true, PcKey::none, mod_none, PcKey::none, mod_none},
+      {"\x1b[1;5A", true, PcKey::gray_up, mod_ctrl, PcKey::gray_up, mod_ctrl},
+      {"\x1b[[A", true, PcKey::f1, mod_none, PcKey::f1, mod_none},
+      // Characters: as bytes, and as modifyOtherKeys sends them.
+      {"<", false, PcKey::none, mod_none, PcKey::comma, mod_shift},
+      {"\x1b[27;5;60~", false, PcKey::none, mod_none, PcKey::comma, mod_ctrl | mod_shift},
+  };
+  for (const auto& c : cases) {
+    TermDecoder decoder;
+    std::vector<TermEvent> events;
+    decoder.feed(c.bytes, events);
+    std::erase_if(events, [](const TermEvent& e) { return e.kind == TermEvent::shift_state; });
+    ASSERT_EQ(events.size(), 1u) << c.bytes;
+    const TermEvent& e = events[0];
+    EXPECT_EQ(e.from_key_report, c.from_report) << c.bytes;
+    EXPECT_EQ(e.report_key, c.report_key) << c.bytes;
+    EXPECT_EQ(e.report_modifiers, c.report_modifiers) << c.bytes;
+    EXPECT_EQ(e.keystroke.key, c.key) << c.bytes;
+    EXPECT_EQ(e.keystroke.modifiers, c.modifiers) << c.bytes;
+  }
+}
+
 // A cursor report is F3's sequence on row 1 only: below it, never a key.
 TEST(TermDecoder, RepliesToTheQueriesAreEventsNotKeys) {
   TermDecoder decoder;
