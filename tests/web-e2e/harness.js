@@ -51,12 +51,15 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-// A browser with a profile of its own, removed again at close().
-export async function launch() {
+// A browser with a profile of its own, removed again at close(). With
+// display (":N"), a window on that X server instead of headless, its size the
+// window's, for keys typed through X.
+export async function launch({ display } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'qmn-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(),
-    headless: true,
+    headless: !display,
+    ...(display && { env: { ...process.env, DISPLAY: display }, viewport: null }),
     args: CHROMIUM_ARGS,
     acceptDownloads: true,
     chromiumSandbox: process.getuid?.() !== 0,
