@@ -336,6 +336,22 @@ export function validFile(fill) {
   return bytes;
 }
 
+// A table of tests/data or the layouts: '#' lines left out, the first line
+// the column names; each row an object by them.
+export function readTsv(file) {
+  const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
+  const header = lines[0].split('\t');
+  return lines.slice(1).map((line) => {
+    const fields = line.split('\t');
+    return Object.fromEntries(header.map((h, i) => [h, fields[i]]));
+  });
+}
+// A table's words field ("1E61", "585E 8600", '-' for none) and back.
+export const tableWords = (field) =>
+  field === '-' || field === 'none' ? [] : field.split(' ').map((w) => parseInt(w, 16));
+export const hexWords = (list) =>
+  list.length ? list.map((w) => w.toString(16).toUpperCase().padStart(4, '0')).join(' ') : '-';
+
 export function readData(name) {
   return Array.from(fs.readFileSync(path.join(DATA, name)));
 }

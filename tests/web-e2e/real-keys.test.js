@@ -6,11 +6,23 @@
 // gone through once on a German keyboard.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { DATA, KEYLOG_PAGE, PAGE, QmnPage, ROOT, byteDifference, fileUrl, launch, readData } from './harness.js';
+import {
+  DATA,
+  KEYLOG_PAGE,
+  PAGE,
+  QmnPage,
+  ROOT,
+  byteDifference,
+  fileUrl,
+  hexWords,
+  launch,
+  readData,
+  readTsv,
+  tableWords,
+} from './harness.js';
 
 // X key codes (evdev + 8) by the names of the tables' keys.
 const KEYCODE = {
@@ -25,13 +37,8 @@ const KEYCODE = {
 const X_LAYOUT = { us: 'us', gr: 'de', fr: 'fr' }; // as the tables were measured
 const MARKER = 0x8600; // F12, typed after each keystroke to close its words
 
-function readTsv(file) {
-  const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
-  const header = lines[0].split('\t');
-  return lines.slice(1).map((line) => Object.fromEntries(line.split('\t').map((f, i) => [header[i], f])));
-}
-const toWords = (field) => (field === '-' || field === 'none' ? [] : field.split(' ').map((w) => parseInt(w, 16)));
-const hex = (words) => words.map((w) => w.toString(16).toUpperCase().padStart(4, '0')).join(' ') || '-';
+const toWords = tableWords;
+const hex = hexWords;
 
 // What the tables say a keystroke stores.
 const BIOS = readTsv(path.join(DATA, 'bios_keys.tsv'));

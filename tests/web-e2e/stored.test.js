@@ -10,24 +10,25 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { DATA, KEYLOG_PAGE, QmnPage, ROOT, fileUrl, launch } from './harness.js';
+import {
+  DATA,
+  KEYLOG_PAGE,
+  QmnPage,
+  ROOT,
+  fileUrl,
+  hexWords,
+  launch,
+  readTsv,
+  tableWords,
+} from './harness.js';
 import { keyFor, keyForBiosName, keyForDosName } from './keys.js';
 import { keyValue } from './keysyms.js';
 
 const MARKER = 0x8600; // F12
 const HERE = path.dirname(new URL(import.meta.url).pathname);
 
-function readTsv(file) {
-  const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l && !l.startsWith('#'));
-  const header = lines[0].split('\t');
-  return lines.slice(1).map((line) => {
-    const fields = line.split('\t');
-    return Object.fromEntries(header.map((h, i) => [h, fields[i]]));
-  });
-}
-
-const words = (field) => (field === '-' || field === 'none' ? [] : field.split(' ').map((w) => parseInt(w, 16)));
-const hex = (list) => (list.length ? list.map((w) => w.toString(16).toUpperCase().padStart(4, '0')).join(' ') : '-');
+const words = tableWords;
+const hex = hexWords;
 
 // ---- The keystrokes: each a label, its steps and the words it should store.
 // A step is one key: { code, key, mods, caps, num, keyCode }, caps and num the
