@@ -305,6 +305,20 @@ void PcConsole::remove_exit_handler(int id) {
   std::erase_if(exit_handlers_, [id](const auto& entry) { return entry.first == id; });
 }
 
+std::vector<std::string> PcConsole::rows_above_cursor() const {
+  std::vector<std::string> rows;
+  for (int row = 0; row < cursor_row_ && row < screen_rows; ++row) {
+    std::string line;
+    for (int column = 0; column < screen_columns; ++column)
+      line +=
+          static_cast<char>(screen_[static_cast<std::size_t>(row * screen_columns + column) * 2]);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0'))
+      line.pop_back();
+    rows.push_back(std::move(line));
+  }
+  return rows;
+}
+
 PcConsole& console() {
   if (active_console == nullptr) {
     std::fputs("qmnkeys: no console chosen\n", stderr);

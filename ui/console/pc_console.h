@@ -117,6 +117,10 @@ class PcConsole {
   // that a normal end leaves there.
   void set_closing_note(std::string line) { closing_note_ = std::move(line); }
   const std::string& closing_note() const { return closing_note_; }
+  // What a normal end leaves on the host's normal screen, as DOS would: the
+  // screen rows above the BIOS cursor, in code page 437, trailing blanks
+  // (20h and 00h) left out.
+  std::vector<std::string> rows_above_cursor() const;
 
   // A keystroke the host keeps for itself and never hands the program (a
   // browser's own tab keys), as a note of at most 32 columns for the key

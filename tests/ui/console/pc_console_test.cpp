@@ -292,3 +292,17 @@ TEST(PcConsoleDeathTest, DestroyedActiveConsoleIsActiveNoMore) {
       },
       "no console chosen");
 }
+
+// What every backend leaves on the normal screen at a normal end: the rows
+// above the cursor as their bytes, blank and NUL cells at the end left out.
+TEST(PcConsole, RowsAboveTheCursorAreWhatANormalEndLeaves) {
+  ScriptedConsole pc;
+  pc.write_stdout("Done \xCD\xCD\r\n\r\n");
+  pc.screen()[(screen_columns + 3) * 2] = '\0';  // a NUL cell inside row 2 stays
+  pc.screen()[(screen_columns + 4) * 2] = 'x';
+  pc.screen()[(screen_columns + 9) * 2] = '\0';
+  EXPECT_EQ(pc.rows_above_cursor(),
+            (std::vector<std::string>{"Done \xCD\xCD", std::string("   \0x", 5)}));
+  pc.goto_xy(1, 1);
+  EXPECT_TRUE(pc.rows_above_cursor().empty());
+}

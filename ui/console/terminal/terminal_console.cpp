@@ -226,7 +226,7 @@ struct TerminalConsole::Impl {
       // What DOS would have left above the cursor, on the normal screen.
       if (!session.has_alternate_screen())
         write_all("\x1b[H\x1b[2J");
-      write_all(screen.rows_as_text(pc.screen(), pc.cursor_row()));
+      write_all(screen.rows_as_text(pc.rows_above_cursor()));
       if (!pc.closing_note().empty())
         write_all(pc.closing_note() + "\n");
     }

@@ -280,16 +280,9 @@ std::string TerminalScreen::fallback_text(const std::string& line) const {
   return out;
 }
 
-std::string TerminalScreen::rows_as_text(const std::array<std::uint8_t, screen_bytes>& screen,
-                                         int row_count) const {
+std::string TerminalScreen::rows_as_text(const std::vector<std::string>& rows) const {
   std::string out;
-  for (int row = 0; row < row_count && row < screen_rows; ++row) {
-    std::string line;
-    for (int column = 0; column < screen_columns; ++column)
-      line +=
-          static_cast<char>(screen[static_cast<std::size_t>(row * screen_columns + column) * 2]);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\0'))
-      line.pop_back();
+  for (const std::string& line : rows) {
     if (utf8_) {
       out += cp437_to_utf8(line);
     } else {

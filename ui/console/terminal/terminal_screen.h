@@ -40,11 +40,10 @@ class TerminalScreen {
   // The terminal's cursor shape back to its own (DECSCUSR 0), when terminfo
   // knows the sequence; "" otherwise.
   std::string shape_reset() const;
-  // Screen memory rows as text lines for the normal screen after exit, with
-  // the glyphs the screen had (the line-drawing set switched on and off
+  // Rows of code page 437 as text lines for the normal screen after exit,
+  // with the glyphs the screen had (the line-drawing set switched on and off
   // around its characters outside UTF-8).
-  std::string rows_as_text(const std::array<std::uint8_t, screen_bytes>& screen,
-                           int row_count) const;
+  std::string rows_as_text(const std::vector<std::string>& rows) const;
 
  private:
   void put_cell(int column, int row, std::uint8_t character, std::uint8_t attribute);

@@ -16,7 +16,6 @@
 #include "ui/console/cp437.h"
 #include "ui/console/dos_layout.h"
 #include "ui/console/printable.h"
-#include "ui/console/utf8.h"
 
 namespace {
 
@@ -157,16 +156,8 @@ struct WebConsole::Impl {
   // on standard output: the page shows it under the screen.
   void write_closing_lines() {
     std::string text;
-    const auto& screen = pc.screen();
-    for (int row = 0; row < pc.cursor_row() && row < screen_rows; ++row) {
-      std::string line;
-      for (int column = 0; column < screen_columns; ++column)
-        append_utf8(line, cp437_to_unicode(
-                              screen[static_cast<std::size_t>(row * screen_columns + column) * 2]));
-      while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-      text += line + "\n";
-    }
+    for (const std::string& line : pc.rows_above_cursor())
+      text += cp437_to_utf8(line) + "\n";
     if (!pc.closing_note().empty())
       text += pc.closing_note() + "\n";
     std::fputs(text.c_str(), stdout);

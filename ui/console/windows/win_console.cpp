@@ -297,15 +297,10 @@ struct WinConsole::Impl {
   // What DOS would have left above the cursor, at the old buffer's cursor.
   void write_rows_above_cursor() {
     std::wstring text;
-    const auto& screen = pc.screen();
-    for (int row = 0; row < pc.cursor_row() && row < rows; ++row) {
-      std::wstring line;
-      for (int column = 0; column < columns; ++column)
-        line += static_cast<wchar_t>(
-            cp437_to_unicode(screen[static_cast<std::size_t>(row * columns + column) * 2]));
-      while (!line.empty() && line.back() == L' ')
-        line.pop_back();
-      text += line + L"\r\n";
+    for (const std::string& line : pc.rows_above_cursor()) {
+      for (const char byte : line)
+        text += static_cast<wchar_t>(cp437_to_unicode(static_cast<std::uint8_t>(byte)));
+      text += L"\r\n";
     }
     DWORD written = 0;
     if (!text.empty())
