@@ -20,6 +20,9 @@
   const DEFAULT_NAME = "QMN.CFG";
   // Where a run keeps its file, in the module's own memory file system.
   const MEMORY_FOLDER = "/qmn/";
+  // The program's exit unwinds as an ExitStatus thrown from the wait it
+  // resumed in; the run has ended normally, not failed.
+  const isExit = (value) => value && value.name === "ExitStatus";
 
   const PALETTE = [
     0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
@@ -578,7 +581,7 @@
     } catch (error) {
       // The program's exit arrives as an exception when it ends before its
       // first wait; onExit has seen it already.
-      if (!(error && error.name === "ExitStatus") && typeof error !== "number" && run === r && !r.finished) {
+      if (!isExit(error) && typeof error !== "number" && run === r && !r.finished) {
         output(`The program stopped: ${error && error.message ? error.message : error}`);
         finish(r, null, true);
       }
@@ -714,9 +717,7 @@
     });
   }
 
-  // The program's exit unwinds as an ExitStatus thrown from the wait it
-  // resumed in; the run has ended normally, not failed.
-  const isExit = (value) => value && value.name === "ExitStatus";
+  // A run that ended normally is no page error.
   window.addEventListener("unhandledrejection", (event) => isExit(event.reason) && event.preventDefault());
   window.addEventListener("error", (event) => isExit(event.error) && event.preventDefault());
 
